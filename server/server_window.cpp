@@ -1,14 +1,12 @@
 #include "server/server_window.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTextEdit>
-#include <QTimer>
 
 #include "platform/player.h"
 #include "platform/server_socket.h"
@@ -23,8 +21,6 @@
 #include "ui/report_list.h"
 #include "ui/skin.h"
 #include "ui/skin_button.h"
-#include "ui/window_dragger.h"
-#include "ui/window_shadow.h"
 
 namespace vinylo::server {
 namespace {
@@ -55,6 +51,16 @@ const QString& TrayTip() {
     return tip;
 }
 
+ui::MainWindowShell::Options ShellOptions(const ServerWindowOptions& options) {
+    return {
+        .shadowColour = QColor(128, 128, 128),
+        .shadowSize = std::nullopt,
+        .minimiseHidesToTray = true,
+        .trayAvailable =
+            options.trayAvailable.value_or(platform::TrayIcon::IsSystemTrayAvailable()),
+    };
+}
+
 }  // namespace
 
 ServerWindowOptions::ServerWindowOptions()
@@ -62,8 +68,7 @@ ServerWindowOptions::ServerWindowOptions()
       playbackTickMs(SongQueue::kTickIntervalMs) {}
 
 ServerWindow::ServerWindow(ServerWindowOptions options, QWidget* parent)
-    : FramelessWindow(kSize, parent),
-      trayAvailable_(options.trayAvailable.value_or(platform::TrayIcon::IsSystemTrayAvailable())),
+    : MainWindowShell(kSize, ShellOptions(options), parent),
       player_(options.player),
       socket_(new platform::ServerSocket(this, options.maxPendingBytes)),
       tray_(new platform::TrayIcon(this)) {
@@ -84,7 +89,9 @@ ServerWindow::ServerWindow(ServerWindowOptions options, QWidget* parent)
 
     BuildComponents(options);
 
-    if (trayAvailable_) {
+    connect(this, &MainWindowShell::closeButtonClicked, this, &ServerWindow::quitRequested);
+    connect(this, &MainWindowShell::closedByWindowSystem, this, &ServerWindow::quitRequested);
+    if (trayAvailable()) {
         tray_->Show(ui::skin::ProgramIcon(), TrayTip(), trayMenu_);
     }
     connect(tray_, &platform::TrayIcon::leftClicked, this, &ServerWindow::ToggleFromTray);
@@ -144,18 +151,9 @@ void ServerWindow::BuildTitleArea(QWidget* background) {
     title->setFont(ui::skin::TitleFont());
     title->setStyleSheet(QStringLiteral("color: white;"));
 
-    ui::WindowDragger* dragger = ui::WindowDragger::Install(titleArea);
-    dragger->AddHandle(logo);
-    dragger->AddHandle(title);
-
-    auto* minimise = Placed(new ui::ImageButton(ui::PaintMinimiseGlyph, this),
-                            QStringLiteral("最小化按钮"), QRect(536, 5, 40, 40));
-    minimise->setToolTip(QStringLiteral("最小化"));
-    connect(minimise, &QAbstractButton::clicked, this, [this] { showMinimized(); });
-    auto* close = Placed(new ui::ImageButton(ui::PaintCloseGlyph, this), QStringLiteral("关闭按钮"),
-                         QRect(576, 5, 40, 40));
-    close->setToolTip(QStringLiteral("关闭"));
-    connect(close, &QAbstractButton::clicked, this, &ServerWindow::quitRequested);
+    AddDragArea(titleArea, {logo, title});
+    AddMinimiseButton(this, QStringLiteral("最小化按钮"), QRect(536, 5, 40, 40));
+    AddCloseButton(this, QStringLiteral("关闭按钮"), QRect(576, 5, 40, 40));
 }
 
 void ServerWindow::BuildLists() {
@@ -246,46 +244,6 @@ void ServerWindow::BuildMenus() {
     unmute_->setObjectName(QStringLiteral("解禁"));
     connect(onlineUsers_, &ui::ReportList::rightButtonPressed, kickMenu_,
             [this](const QPoint& at) { kickMenu_->popup(at); });
-}
-
-void ServerWindow::ToggleFromTray() {
-    if (isHidden()) {
-        ShowNormalCentred();
-    } else {
-        hide();
-    }
-}
-
-void ServerWindow::HideOrMinimise() {
-    // Without a tray a hidden window could never be brought back.
-    if (trayAvailable_) {
-        hide();
-    } else {
-        showMinimized();
-    }
-}
-
-void ServerWindow::changeEvent(QEvent* event) {
-    FramelessWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !shadowAttached_) {
-        shadowAttached_ = true;
-        ui::SetWindowShadow(this, QColor(128, 128, 128));
-        update();
-    }
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && trayAvailable_) {
-        // Hidden after the state change has settled; the tray brings it back.
-        QTimer::singleShot(0, this, [this] {
-            if (isMinimized())
-                hide();
-        });
-    }
-}
-
-void ServerWindow::closeEvent(QCloseEvent* event) {
-    // Closed by the window system (a keyboard shortcut, the task bar): the
-    // same as 关闭按钮.
-    event->accept();
-    emit quitRequested();
 }
 
 bool ServerWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "ui/frameless_window.h"
+#include "ui/main_window_shell.h"
 
 class QAction;
 class QLabel;
@@ -50,7 +50,7 @@ struct ServerWindowOptions {
 // carries its designed name as objectName and sits at its designed geometry.
 // The window builds them and hands them to the components that own the
 // behaviour: ConnectionRegistry, SongQueue and OperatorCommands.
-class ServerWindow : public ui::FramelessWindow {
+class ServerWindow : public ui::MainWindowShell {
     Q_OBJECT
 
 public:
@@ -89,20 +89,11 @@ public:
     QAction* muteAction() const { return mute_; }
     QAction* unmuteAction() const { return unmute_; }
 
-    bool trayAvailable() const { return trayAvailable_; }
-
-    // The left mouse button on the tray icon: hidden -> shown, centred;
-    // shown -> hidden.
-    void ToggleFromTray();
-
 signals:
-    // 关闭按钮 or 退出: the program ends at once.
+    // 关闭按钮, 退出 or the window system's close: the program ends at once.
     void quitRequested();
 
 protected:
-    // The first activation gives the window its drop shadow.
-    void changeEvent(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -112,10 +103,7 @@ private:
     void BuildBottomRow(QWidget* background);
     void BuildMenus();
     void BuildComponents(const ServerWindowOptions& options);
-    void HideOrMinimise();
 
-    bool trayAvailable_;
-    bool shadowAttached_ = false;
     platform::Player* player_;
     platform::ServerSocket* socket_;
     platform::TrayIcon* tray_;
