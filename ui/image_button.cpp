@@ -18,7 +18,7 @@ QSize ImageButton::sizeHint() const {
 }
 
 ButtonLook ImageButton::look() const {
-    return ButtonLook{hovered_, isDown(), isEnabled(), hasFocus()};
+    return ButtonLook{hovered_, isDown(), isEnabled(), hasFocus(), isChecked()};
 }
 
 void ImageButton::paintEvent(QPaintEvent*) {

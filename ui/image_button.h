@@ -13,6 +13,7 @@ struct ButtonLook {
     bool pressed = false;
     bool enabled = true;
     bool focused = false;
+    bool checked = false;  // a checkable button that is on
 };
 
 // Paints a button's face into `rect`.

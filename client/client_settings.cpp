@@ -1,0 +1,54 @@
+#include "client/client_settings.h"
+
+namespace vinylo::client {
+namespace {
+
+template <typename Value, typename Signal>
+void Update(ClientSettings* settings, Value& field, const Value& value, Signal signal) {
+    if (field == value)
+        return;
+    field = value;
+    emit(settings->*signal)(field);
+}
+
+}  // namespace
+
+ClientSettings::ClientSettings(QObject* parent)
+    : QObject(parent),
+      serverIp_(QString::fromUtf16(kDefaultServerIp)),
+      serverPort_(QString::fromUtf16(kDefaultPort)),
+      nickname_(QString::fromUtf16(kDefaultNickname)) {}
+
+void ClientSettings::SetServerIp(const QString& ip) {
+    Update(this, serverIp_, ip, &ClientSettings::serverIpChanged);
+}
+
+void ClientSettings::SetServerPort(const QString& port) {
+    Update(this, serverPort_, port, &ClientSettings::serverPortChanged);
+}
+
+void ClientSettings::SetNickname(const QString& nickname) {
+    Update(this, nickname_, nickname, &ClientSettings::nicknameChanged);
+}
+
+void ClientSettings::SetAvatarUrl(const QString& url) {
+    Update(this, avatarUrl_, url, &ClientSettings::avatarUrlChanged);
+}
+
+void ClientSettings::SetAvatarPicture(const QByteArray& bytes) {
+    Update(this, avatarPicture_, bytes, &ClientSettings::avatarPictureChanged);
+}
+
+void ClientSettings::SetPopupTicked(bool ticked) {
+    Update(this, popupTicked_, ticked, &ClientSettings::popupTickedChanged);
+}
+
+void ClientSettings::SetConnectAtStartTicked(bool ticked) {
+    Update(this, connectAtStartTicked_, ticked, &ClientSettings::connectAtStartTickedChanged);
+}
+
+void ClientSettings::SetSearchEndpoint(const QString& url) {
+    Update(this, searchEndpoint_, url, &ClientSettings::searchEndpointChanged);
+}
+
+}  // namespace vinylo::client

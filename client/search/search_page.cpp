@@ -1,0 +1,77 @@
+#include "client/search/search_page.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "client/client_skin.h"
+#include "ui/click_label.h"
+#include "ui/image_button.h"
+#include "ui/main_window_shell.h"
+#include "ui/palette.h"
+#include "ui/skin.h"
+#include "ui/skin_button.h"
+
+namespace vinylo::client {
+namespace {
+
+template <typename Widget>
+Widget* Placed(Widget* widget, const QString& name, QRect geometry) {
+    widget->setObjectName(name);
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+}  // namespace
+
+SearchPage::SearchPage(ui::MainWindowShell& shell, QWidget* parent) : QWidget(parent) {
+    BuildBand(shell);
+    // The results list takes this place once its model is given.
+    resultsArea_ = Placed(new QWidget(this), QStringLiteral("音乐列表框"), QRect(0, 64, 580, 384));
+    loadMore_ = Placed(new ui::SkinButton(QStringLiteral("加载更多"), this),
+                       QStringLiteral("加载更多"), QRect(4, 430, 575, 36));
+    status_ = Placed(new QLabel(this), QStringLiteral("透明标签1"), QRect(298, 467, 272, 26));
+    status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    status_->setStyleSheet(ui::skin::TextColourStyle(ui::palette::kAccentDark));
+
+    // Below the part of the page the window shows.
+    pictureUrl_ = Placed(new QLineEdit(this), QStringLiteral("编辑框1"), QRect(338, 561, 160, 24));
+    sharePicture_ = Placed(new ui::SkinButton(QStringLiteral("发送图片"), this),
+                           QStringLiteral("发送图片"), QRect(502, 561, 72, 24));
+}
+
+void SearchPage::BuildBand(ui::MainWindowShell& shell) {
+    auto* band = new QLabel(this);
+    band->setObjectName(QStringLiteral("searchBand"));
+    band->setGeometry(0, 0, 580, 63);
+    band->setPixmap(QPixmap::fromImage(skin::PageBandImage(band->size())));
+    shell.AddDragArea(band);
+    shell.AddMinimiseButton(this, QStringLiteral("最小化按钮1"), QRect(510, 0, 34, 26));
+    shell.AddCloseButton(this, QStringLiteral("关闭按钮1"), QRect(546, 0, 34, 26));
+
+    // A white field behind the box, the magnifier at its left.
+    auto* field = Placed(new QLabel(this), QStringLiteral("搜索图片框"), QRect(20, 20, 190, 27));
+    field->setStyleSheet(QStringLiteral("QLabel#搜索图片框 { background: white; border-radius: 13px; }"));
+    searchIcon_ = Placed(new ui::ClickLabel(field), QStringLiteral("搜索歌曲"), QRect(7, 5, 16, 16));
+    searchIcon_->setPixmap(QPixmap::fromImage(skin::MagnifierImage(16)));
+    searchIcon_->setCursor(Qt::PointingHandCursor);
+    searchIcon_->setToolTip(QStringLiteral("搜索"));
+    searchBox_ = Placed(new QLineEdit(QStringLiteral("搜索"), this), QStringLiteral("搜索框"),
+                        QRect(47, 24, 157, 19));
+    searchBox_->setFrame(false);
+    searchBox_->setStyleSheet(QStringLiteral("QLineEdit#搜索框 { border: none; background: white; }"));
+
+    sourceToggle_ = Placed(new ui::ImageButton(skin::PaintSourceSwitchGlyph, this),
+                           QStringLiteral("图形按钮"), QRect(218, 22, 25, 25));
+    sourceToggle_->setToolTip(QStringLiteral("切换音乐源"));
+    sourceToggle_->setCursor(Qt::PointingHandCursor);
+    sourcePicker_ =
+        Placed(new QComboBox(this), QStringLiteral("音乐选择框"), QRect(251, 21, 112, 24));
+    sourcePicker_->hide();
+    sourceHint_ = Placed(new QLabel(QStringLiteral("《点击这里切换音乐源"), this),
+                         QStringLiteral("透明标签6"), QRect(250, 22, 135, 26));
+    sourceHint_->setAttribute(Qt::WA_TranslucentBackground);
+    sourceHint_->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 220);"));
+}
+
+}  // namespace vinylo::client

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace vinylo::ui {
+class ClickLabel;
+class ImageButton;
+class MainWindowShell;
+}  // namespace vinylo::ui
+
+namespace vinylo::client {
+
+// The page "在线点歌": the search box with its magnifier, the music-source
+// picker and its hint, the results list, the load-more button and the
+// page's status line. It only shows; SongSearch does the searching.
+class SearchPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SearchPage(ui::MainWindowShell& shell, QWidget* parent = nullptr);
+
+    QLineEdit* searchBox() const { return searchBox_; }              // 搜索框
+    ui::ClickLabel* searchIcon() const { return searchIcon_; }       // 搜索歌曲
+    ui::ImageButton* sourceToggle() const { return sourceToggle_; }  // 图形按钮
+    QComboBox* sourcePicker() const { return sourcePicker_; }        // 音乐选择框
+    QLabel* sourceHint() const { return sourceHint_; }               // 透明标签6
+    QWidget* resultsArea() const { return resultsArea_; }            // 音乐列表框
+    QPushButton* loadMoreButton() const { return loadMore_; }        // 加载更多
+    QLabel* statusLine() const { return status_; }                   // 透明标签1
+    QLineEdit* pictureUrlEdit() const { return pictureUrl_; }        // 编辑框1
+    QPushButton* sharePictureButton() const { return sharePicture_; }  // 发送图片
+
+private:
+    void BuildBand(ui::MainWindowShell& shell);
+
+    QLineEdit* searchBox_ = nullptr;
+    ui::ClickLabel* searchIcon_ = nullptr;
+    ui::ImageButton* sourceToggle_ = nullptr;
+    QComboBox* sourcePicker_ = nullptr;
+    QLabel* sourceHint_ = nullptr;
+    QWidget* resultsArea_ = nullptr;
+    QPushButton* loadMore_ = nullptr;
+    QLabel* status_ = nullptr;
+    QLineEdit* pictureUrl_ = nullptr;
+    QPushButton* sharePicture_ = nullptr;
+};
+
+}  // namespace vinylo::client
