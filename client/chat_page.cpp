@@ -28,8 +28,8 @@ Widget* Placed(Widget* widget, const QString& name, QRect geometry) {
 ChatPage::ChatPage(ui::MainWindowShell& shell, ClientSettings& settings, RoomState& room,
                    QWidget* parent)
     : QWidget(parent) {
-    auto* background = Placed(new ui::ShapeBox(Qt::white, this), QStringLiteral("外形框2"),
-                              QRect(0, 0, 810, 560));
+    auto* background =
+        Placed(new ui::ShapeBox(Qt::white, this), QStringLiteral("外形框2"), QRect(0, 0, 810, 560));
     BuildBand(shell, background);
 
     chatHost_ = Placed(new QWidget(background), QStringLiteral("聊天框"), QRect(3, 67, 576, 302));
@@ -66,8 +66,8 @@ void ChatPage::BuildBand(ui::MainWindowShell& shell, QWidget* background) {
 }
 
 void ChatPage::BuildInputArea(QWidget* background) {
-    auto* area = Placed(new ui::ShapeBox(ui::palette::kPanel, background), QStringLiteral("外形框7"),
-                        QRect(-1, 378, 596, 124));
+    auto* area = Placed(new ui::ShapeBox(ui::palette::kPanel, background),
+                        QStringLiteral("外形框7"), QRect(-1, 378, 596, 124));
     area->SetBorderColour(ui::palette::kBorder);
     emoticonButton_ = Placed(new ui::ImageButton(skin::PaintEmoticonGlyph, area),
                              QStringLiteral("表情按钮"), QRect(20, 6, 24, 24));

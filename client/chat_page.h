@@ -27,8 +27,8 @@ public:
     ChatPage(ui::MainWindowShell& shell, ClientSettings& settings, RoomState& room,
              QWidget* parent = nullptr);
 
-    QLabel* announcementLabel() const { return announcement_; }  // 群名称
-    QWidget* chatHost() const { return chatHost_; }              // 聊天框
+    QLabel* announcementLabel() const { return announcement_; }          // 群名称
+    QWidget* chatHost() const { return chatHost_; }                      // 聊天框
     ui::ImageButton* settingsButton() const { return settingsButton_; }  // 设置按钮
     ui::ImageButton* emoticonButton() const { return emoticonButton_; }  // 表情按钮
     QPushButton* cutSongButton() const { return cutSong_; }              // 切歌

@@ -46,10 +46,13 @@ void PaintChatGlyph(QPainter& p, QPointF c, double s) {
 }
 
 void PaintNoteGlyph(QPainter& p, QPointF c, double s) {
-    p.drawLine(QPointF(c.x() - s * 0.12, c.y() + s * 0.3), QPointF(c.x() - s * 0.12, c.y() - s * 0.45));
-    p.drawLine(QPointF(c.x() - s * 0.12, c.y() - s * 0.45), QPointF(c.x() + s * 0.3, c.y() - s * 0.3));
+    p.drawLine(QPointF(c.x() - s * 0.12, c.y() + s * 0.3),
+               QPointF(c.x() - s * 0.12, c.y() - s * 0.45));
+    p.drawLine(QPointF(c.x() - s * 0.12, c.y() - s * 0.45),
+               QPointF(c.x() + s * 0.3, c.y() - s * 0.3));
     p.drawEllipse(QPointF(c.x() - s * 0.26, c.y() + s * 0.32), s * 0.15, s * 0.12);
-    p.drawLine(QPointF(c.x() + s * 0.25, c.y() + s * 0.1), QPointF(c.x() + s * 0.45, c.y() + s * 0.3));
+    p.drawLine(QPointF(c.x() + s * 0.25, c.y() + s * 0.1),
+               QPointF(c.x() + s * 0.45, c.y() + s * 0.3));
     p.drawEllipse(QPointF(c.x() + s * 0.12, c.y() - s * 0.02), s * 0.16, s * 0.16);
 }
 

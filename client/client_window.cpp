@@ -44,9 +44,8 @@ constexpr int kRequestedButtonTop = 259;
 
 QAbstractButton* MakeTab(QWidget* bar, QButtonGroup* group, const QString& name, int top,
                          const QString& caption, skin::PageGlyph glyph) {
-    auto* button =
-        Placed(new ui::ImageButton(skin::SideTabPainter(caption, glyph), bar), name,
-               QRect(-2, top, 121, 50));
+    auto* button = Placed(new ui::ImageButton(skin::SideTabPainter(caption, glyph), bar), name,
+                          QRect(-2, top, 121, 50));
     button->setText(caption);
     button->setCheckable(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -88,8 +87,8 @@ void ClientWindow::BuildSideBar(ClientSettings& settings) {
     ShowAvatar(settings.avatarPicture());
     connect(&settings, &ClientSettings::avatarPictureChanged, this, &ClientWindow::ShowAvatar);
 
-    nicknameLabel_ =
-        Placed(new QLabel(settings.nickname(), bar), QStringLiteral("姓名标签"), QRect(13, 108, 96, 32));
+    nicknameLabel_ = Placed(new QLabel(settings.nickname(), bar), QStringLiteral("姓名标签"),
+                            QRect(13, 108, 96, 32));
     nicknameLabel_->setAlignment(Qt::AlignCenter);
     nicknameLabel_->setStyleSheet(QStringLiteral("color: white;"));
     nicknameLabel_->setFont(ui::skin::CaptionFont());
@@ -116,8 +115,8 @@ void ClientWindow::BuildSideBar(ClientSettings& settings) {
     trayPicture_->setAlignment(Qt::AlignCenter);
     QImage icon;
     icon.loadFromData(trayIconFile_, "ICO");
-    trayPicture_->setPixmap(QPixmap::fromImage(icon.scaled(24, 24, Qt::KeepAspectRatio,
-                                                           Qt::SmoothTransformation)));
+    trayPicture_->setPixmap(
+        QPixmap::fromImage(icon.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 
     auto* version = Placed(new QLabel(QStringLiteral("Vinylo客户端\r\nV3.0"), bar),
                            QStringLiteral("透明标签4"), QRect(17, 455, 88, 23));
@@ -151,9 +150,11 @@ void ClientWindow::BuildStorage(ClientSettings& settings, RoomState& room) {
     connect(&settings, &ClientSettings::avatarUrlChanged, avatarUrl, &QLabel::setText);
     auto* ownAddress = Placed(new QLabel(this), QStringLiteral("标签2"), QRect(632, 712, 152, 24));
     connect(&room, &RoomState::ownAddressChanged, ownAddress,
-            [ownAddress](const QByteArray& address) { ownAddress->setText(platform::FromGbk(address)); });
-    endpointEdit_ = Placed(new QLineEdit(settings.searchEndpoint(), this), QStringLiteral("编辑框2"),
-                           QRect(64, 712, 256, 30));
+            [ownAddress](const QByteArray& address) {
+                ownAddress->setText(platform::FromGbk(address));
+            });
+    endpointEdit_ = Placed(new QLineEdit(settings.searchEndpoint(), this),
+                           QStringLiteral("编辑框2"), QRect(64, 712, 256, 30));
     connect(endpointEdit_, &QLineEdit::textChanged, &settings, &ClientSettings::SetSearchEndpoint);
     connect(&settings, &ClientSettings::searchEndpointChanged, endpointEdit_,
             [this](const QString& url) {

@@ -39,14 +39,14 @@ public:
                  QWidget* parent = nullptr);
     ~ClientWindow() override;
 
-    ui::ClickLabel* avatar() const { return avatar_; }         // 图片框1
-    QLabel* nicknameLabel() const { return nicknameLabel_; }   // 姓名标签
+    ui::ClickLabel* avatar() const { return avatar_; }                     // 图片框1
+    QLabel* nicknameLabel() const { return nicknameLabel_; }               // 姓名标签
     QAbstractButton* chatTabButton() const { return chatTab_; }            // 聊天室按钮
     QAbstractButton* searchTabButton() const { return searchTab_; }        // 在线点歌按钮
     QAbstractButton* requestedTabButton() const { return requestedTab_; }  // 已点歌曲按钮
-    QWidget* marker() const { return marker_; }                             // 图片框9
-    QLabel* trayPicture() const { return trayPicture_; }                    // 图片框3
-    QTabWidget* pages() const { return pages_; }                            // 选择夹1
+    QWidget* marker() const { return marker_; }                            // 图片框9
+    QLabel* trayPicture() const { return trayPicture_; }                   // 图片框3
+    QTabWidget* pages() const { return pages_; }                           // 选择夹1
     ChatPage* chatPage() const { return chatPage_; }
     SearchPage* searchPage() const { return searchPage_; }
     RequestedSongsPage* requestedPage() const { return requestedPage_; }

@@ -56,9 +56,11 @@ SettingsPanel::SettingsPanel(ClientSettings& settings, RoomState& room, QWidget*
     popupBox_ = Placed(new QCheckBox(QStringLiteral("是否弹窗"), this),
                        QStringLiteral("是否弹窗选择框"), QRect(15, 188, 71, 24));
     Heading(this, QStringLiteral("标签6"), QRect(13, 213, 97, 24), QStringLiteral("昵称修改"));
-    nicknameEdit_ = Placed(new QLineEdit(this), QStringLiteral("姓名编辑框"), QRect(15, 239, 151, 30));
+    nicknameEdit_ =
+        Placed(new QLineEdit(this), QStringLiteral("姓名编辑框"), QRect(15, 239, 151, 30));
     Heading(this, QStringLiteral("标签5"), QRect(13, 274, 72, 24), QStringLiteral("IP设置"));
-    ipBox_ = Placed(new ui::Ipv4AddressBox(this), QStringLiteral("IP编辑框"), QRect(15, 302, 151, 30));
+    ipBox_ =
+        Placed(new ui::Ipv4AddressBox(this), QStringLiteral("IP编辑框"), QRect(15, 302, 151, 30));
     portEdit_ = Placed(new QLineEdit(this), QStringLiteral("端口"), QRect(15, 337, 56, 30));
     connectAtStart_ = Placed(new QCheckBox(QStringLiteral("启动连接"), this),
                              QStringLiteral("启动连接选择框"), QRect(85, 339, 71, 24));
@@ -74,10 +76,11 @@ SettingsPanel::SettingsPanel(ClientSettings& settings, RoomState& room, QWidget*
 void SettingsPanel::Bind(ClientSettings& settings) {
     nicknameEdit_->setText(settings.nickname());
     connect(nicknameEdit_, &QLineEdit::textChanged, &settings, &ClientSettings::SetNickname);
-    connect(&settings, &ClientSettings::nicknameChanged, nicknameEdit_, [this](const QString& text) {
-        if (nicknameEdit_->text() != text)
-            nicknameEdit_->setText(text);
-    });
+    connect(&settings, &ClientSettings::nicknameChanged, nicknameEdit_,
+            [this](const QString& text) {
+                if (nicknameEdit_->text() != text)
+                    nicknameEdit_->setText(text);
+            });
 
     portEdit_->setText(settings.serverPort());
     connect(portEdit_, &QLineEdit::textChanged, &settings, &ClientSettings::SetServerPort);

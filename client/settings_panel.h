@@ -38,13 +38,13 @@ public:
     void Toggle();
     bool IsOpen() const { return open_; }
 
-    QListView* onlineUsers() const { return onlineUsers_; }        // 列表框1
-    QCheckBox* popupBox() const { return popupBox_; }               // 是否弹窗选择框
-    QLineEdit* nicknameEdit() const { return nicknameEdit_; }       // 姓名编辑框
-    ui::Ipv4AddressBox* ipBox() const { return ipBox_; }            // IP编辑框
-    QLineEdit* portEdit() const { return portEdit_; }               // 端口
+    QListView* onlineUsers() const { return onlineUsers_; }           // 列表框1
+    QCheckBox* popupBox() const { return popupBox_; }                 // 是否弹窗选择框
+    QLineEdit* nicknameEdit() const { return nicknameEdit_; }         // 姓名编辑框
+    ui::Ipv4AddressBox* ipBox() const { return ipBox_; }              // IP编辑框
+    QLineEdit* portEdit() const { return portEdit_; }                 // 端口
     QCheckBox* connectAtStartBox() const { return connectAtStart_; }  // 启动连接选择框
-    QPushButton* connectButton() const { return connectButton_; }   // 连接服务端
+    QPushButton* connectButton() const { return connectButton_; }     // 连接服务端
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -4,17 +4,18 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "client/chat_page.h"
 #include "client/client_settings.h"
 #include "client/client_skin.h"
 #include "client/client_window.h"
 #include "client/room_state.h"
 #include "client/settings_panel.h"
-#include "client/chat_page.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: vinylo_client_screenshot FILE.png [chat|settings|search|requested]\n");
+        std::fprintf(stderr,
+                     "usage: vinylo_client_screenshot FILE.png [chat|settings|search|requested]\n");
         return 2;
     }
     using namespace vinylo::client;

@@ -23,8 +23,9 @@ bool IsOctet(const QString& text) {
 
 Ipv4AddressBox::Ipv4AddressBox(QWidget* parent) : QFrame(parent) {
     setFrameShape(QFrame::NoFrame);
-    setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0; }"
-                                 "QLabel { background: transparent; }"));
+    setStyleSheet(
+        QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0; }"
+                       "QLabel { background: transparent; }"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 1, 4, 1);
     layout->setSpacing(0);
@@ -63,9 +64,9 @@ QString Ipv4AddressBox::Address() const {
 void Ipv4AddressBox::SetAddress(const QString& address) {
     const QStringList parts = address.split(QLatin1Char('.'));
     for (size_t i = 0; i < fields_.size(); ++i) {
-        const QString part =
-            static_cast<qsizetype>(i) < parts.size() ? parts[static_cast<qsizetype>(i)].trimmed()
-                                                     : QString();
+        const QString part = static_cast<qsizetype>(i) < parts.size()
+                                 ? parts[static_cast<qsizetype>(i)].trimmed()
+                                 : QString();
         fields_[i]->setText(IsOctet(part) ? QString::number(part.toInt()) : QString());
     }
 }

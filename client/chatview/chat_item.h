@@ -30,6 +30,10 @@ struct ChatItem {
     QString nickname;                // empty for notices
     platform::DecodedImage avatar;   // empty: the default avatar
     platform::DecodedImage picture;  // picture messages only
+    // The picture's own size, which lays the item out; kept when the view
+    // lets go of the pixels (imagesReleased), so nothing moves.
+    QSize pictureSize;
+    bool imagesReleased = false;  // avatar and picture given up to bound memory
 
     // Measurements kept between layouts: only the wrapped text depends on
     // the width, and switching nicknames on and off measures nothing.

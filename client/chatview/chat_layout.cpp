@@ -66,11 +66,13 @@ QSize ChatLayout::ContentSize(ChatItem& item, int width) const {
         }
         return QSize(item.wrappedSize.width(), std::min(item.wrappedSize.height(), kMaxTextHeight));
     }
-    if (item.picture.isEmpty())
+    const QSize size = item.pictureSize.isValid() && !item.pictureSize.isEmpty()
+                           ? item.pictureSize
+                           : QSize(item.picture.width(), item.picture.height());
+    if (size.isEmpty())
         return QSize(0, 0);
     const int maxWidth = std::min(TextWrapWidth(width), kPictureMaxWidth);
-    return FitPicture(QSize(item.picture.width(), item.picture.height()), maxWidth,
-                      maxWidth * 3 / 4);
+    return FitPicture(size, maxWidth, maxWidth * 3 / 4);
 }
 
 void ChatLayout::LayOutMessage(ChatItem& item, int width) const {

@@ -88,7 +88,11 @@ int ChatList::Append(ChatItem item) {
     layout.Layout(item, layoutWidth_);
     const int top = tops_.back();
     tops_.push_back(top + item.height);
+    HoldImages(item);
     items_.push_back(std::move(item));
+    if (count() > maxItems_)
+        DropOldest(std::max(dropBatch_, count() - maxItems_));
+    KeepWithinBudget();
     const int index = count() - 1;
 
     UpdateScrollBar();
@@ -96,6 +100,84 @@ int ChatList::Append(ChatItem item) {
     if (area.intersects(rect()))
         update(area);
     return index;
+}
+
+void ChatList::SetLimits(int maxItems, int dropBatch, qint64 imageBudgetBytes) {
+    maxItems_ = std::max(1, maxItems);
+    dropBatch_ = std::clamp(dropBatch, 1, maxItems_);
+    imageBudget_ = imageBudgetBytes;
+    if (count() > maxItems_)
+        DropOldest(std::max(dropBatch_, count() - maxItems_));
+    KeepWithinBudget();
+}
+
+void ChatList::HoldImage(const platform::DecodedImage& image) {
+    if (image.isEmpty())
+        return;
+    HeldImage& held = heldImages_[image.image().cacheKey()];
+    if (held.holders++ == 0) {
+        held.bytes = image.image().sizeInBytes();
+        imageBytes_ += held.bytes;
+    }
+}
+
+void ChatList::LetGoImage(const platform::DecodedImage& image) {
+    if (image.isEmpty())
+        return;
+    const auto found = heldImages_.find(image.image().cacheKey());
+    if (found == heldImages_.end())
+        return;
+    if (--found->second.holders == 0) {
+        imageBytes_ -= found->second.bytes;
+        heldImages_.erase(found);
+    }
+}
+
+void ChatList::HoldImages(const ChatItem& item) {
+    HoldImage(item.avatar);
+    if (item.avatar.image().cacheKey() != item.picture.image().cacheKey())
+        HoldImage(item.picture);
+}
+
+void ChatList::LetGoImages(const ChatItem& item) {
+    LetGoImage(item.avatar);
+    if (item.avatar.image().cacheKey() != item.picture.image().cacheKey())
+        LetGoImage(item.picture);
+}
+
+void ChatList::KeepWithinBudget() {
+    // The newest item keeps its images whatever they weigh.
+    while (imageBytes_ > imageBudget_ && firstUnreleased_ + 1 < items_.size()) {
+        ChatItem& item = items_[firstUnreleased_];
+        const int index = static_cast<int>(firstUnreleased_);
+        ++firstUnreleased_;
+        if (item.avatar.isEmpty() && item.picture.isEmpty())
+            continue;
+        LetGoImages(item);
+        item.avatar = {};
+        item.picture = {};
+        item.imagesReleased = true;
+        const QRect area(0, itemTopInView(index), contentWidth(), item.height);
+        if (area.intersects(rect()))
+            update(area);
+    }
+}
+
+void ChatList::DropOldest(int dropCount) {
+    const std::size_t n = std::min(items_.size(), static_cast<std::size_t>(dropCount));
+    if (n == 0)
+        return;
+    for (std::size_t i = 0; i < n; ++i)
+        LetGoImages(items_[i]);
+    const int removedHeight = tops_[n];
+    const int value = bar_->value();
+    items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(n));
+    firstUnreleased_ = firstUnreleased_ > n ? firstUnreleased_ - n : 0;
+    RebuildTops();
+    UpdateScrollBar();
+    // What the reader was looking at stays in place.
+    bar_->setValue(std::max(0, value - removedHeight));
+    update();
 }
 
 void ChatList::SetShowNames(bool show) {
@@ -294,6 +376,11 @@ void ChatList::PaintMessage(QPainter& painter, const ChatItem& item) const {
     } else if (!item.picture.isEmpty() && item.contentRect.width() > 0 &&
                item.contentRect.height() > 0) {
         DrawScaled(painter, item.contentRect, item.picture.image());
+    } else if (item.imagesReleased && item.contentRect.width() > 0) {
+        // An old picture given up for memory: a quiet frame where it was.
+        painter.setPen(QPen(QColor(0xd0, 0xd0, 0xd0), 1, Qt::DashLine));
+        painter.setBrush(QColor(0xf4, 0xf4, 0xf4));
+        painter.drawRect(QRectF(item.contentRect).adjusted(0.5, 0.5, -0.5, -0.5));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "client/chatview/chat_item.h"
@@ -16,9 +17,20 @@ namespace vinylo::client {
 // when the width, the font or its nickname flag changes; the items' tops are
 // kept as running sums, so an append costs the same however long the list
 // is, and painting finds the first visible item by binary search.
+//
+// Memory is bounded however long the room talks: past kMaxItems the oldest
+// items are dropped (a batch at a time), and past the image budget the
+// oldest items let go of their avatar and picture (a placeholder keeps the
+// picture's place, so nothing moves). Indices count from the oldest item
+// still kept.
 class ChatList : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kMaxItems = 10000;
+    static constexpr int kDropBatch = 1000;
+    // Distinct decoded images the items may hold.
+    static constexpr qint64 kImageBudgetBytes = qint64{48} << 20;
+
     explicit ChatList(QWidget* parent = nullptr);
     ~ChatList() override;
 
@@ -40,6 +52,10 @@ public:
     const ChatTextMetrics& metrics() const { return *metrics_; }
     QScrollBar* scrollBar() const { return bar_; }
 
+    void SetLimits(int maxItems, int dropBatch, qint64 imageBudgetBytes);
+    // Bytes of the distinct images the items hold now.
+    qint64 imageBytes() const { return imageBytes_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -56,6 +72,12 @@ private:
     bool AtBottom() const;
     void PaintItem(QPainter& painter, const ChatItem& item) const;
     void PaintMessage(QPainter& painter, const ChatItem& item) const;
+    void HoldImages(const ChatItem& item);
+    void LetGoImages(const ChatItem& item);
+    void HoldImage(const platform::DecodedImage& image);
+    void LetGoImage(const platform::DecodedImage& image);
+    void KeepWithinBudget();
+    void DropOldest(int count);
 
     std::unique_ptr<ChatTextMetrics> metrics_;
     std::vector<ChatItem> items_;
@@ -66,6 +88,17 @@ private:
     bool switchingBar_ = false;
     int layoutWidth_ = -1;
     int scrolledTo_ = 0;
+
+    int maxItems_ = kMaxItems;
+    int dropBatch_ = kDropBatch;
+    qint64 imageBudget_ = kImageBudgetBytes;
+    struct HeldImage {
+        qint64 bytes = 0;
+        int holders = 0;
+    };
+    std::unordered_map<qint64, HeldImage> heldImages_;  // by QImage::cacheKey
+    qint64 imageBytes_ = 0;
+    std::size_t firstUnreleased_ = 0;  // items before it hold no images
 };
 
 }  // namespace vinylo::client

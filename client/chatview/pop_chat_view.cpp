@@ -82,6 +82,7 @@ int PopChatView::AddPicture(const QString& nickname, const platform::DecodedImag
     item.nickname = nickname;
     item.avatar = avatar;
     item.picture = picture;
+    item.pictureSize = QSize(picture.width(), picture.height());
     return Add(std::move(item));
 }
 

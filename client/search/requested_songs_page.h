@@ -20,10 +20,10 @@ class RequestedSongsPage : public QWidget {
 public:
     explicit RequestedSongsPage(ui::MainWindowShell& shell, QWidget* parent = nullptr);
 
-    QWidget* listArea() const { return listArea_; }                   // 已点歌曲列表
+    QWidget* listArea() const { return listArea_; }                        // 已点歌曲列表
     QPushButton* deleteSelectedButton() const { return deleteSelected_; }  // 删除选中行
-    QPushButton* clearButton() const { return clear_; }               // 清空列表
-    QLabel* statusLine() const { return status_; }                    // 透明标签8
+    QPushButton* clearButton() const { return clear_; }                    // 清空列表
+    QLabel* statusLine() const { return status_; }                         // 透明标签8
 
 private:
     QWidget* listArea_ = nullptr;

@@ -51,15 +51,18 @@ void SearchPage::BuildBand(ui::MainWindowShell& shell) {
 
     // A white field behind the box, the magnifier at its left.
     auto* field = Placed(new QLabel(this), QStringLiteral("搜索图片框"), QRect(20, 20, 190, 27));
-    field->setStyleSheet(QStringLiteral("QLabel#搜索图片框 { background: white; border-radius: 13px; }"));
-    searchIcon_ = Placed(new ui::ClickLabel(field), QStringLiteral("搜索歌曲"), QRect(7, 5, 16, 16));
+    field->setStyleSheet(
+        QStringLiteral("QLabel#搜索图片框 { background: white; border-radius: 13px; }"));
+    searchIcon_ =
+        Placed(new ui::ClickLabel(field), QStringLiteral("搜索歌曲"), QRect(7, 5, 16, 16));
     searchIcon_->setPixmap(QPixmap::fromImage(skin::MagnifierImage(16)));
     searchIcon_->setCursor(Qt::PointingHandCursor);
     searchIcon_->setToolTip(QStringLiteral("搜索"));
     searchBox_ = Placed(new QLineEdit(QStringLiteral("搜索"), this), QStringLiteral("搜索框"),
                         QRect(47, 24, 157, 19));
     searchBox_->setFrame(false);
-    searchBox_->setStyleSheet(QStringLiteral("QLineEdit#搜索框 { border: none; background: white; }"));
+    searchBox_->setStyleSheet(
+        QStringLiteral("QLineEdit#搜索框 { border: none; background: white; }"));
 
     sourceToggle_ = Placed(new ui::ImageButton(skin::PaintSourceSwitchGlyph, this),
                            QStringLiteral("图形按钮"), QRect(218, 22, 25, 25));

@@ -24,15 +24,15 @@ class SearchPage : public QWidget {
 public:
     explicit SearchPage(ui::MainWindowShell& shell, QWidget* parent = nullptr);
 
-    QLineEdit* searchBox() const { return searchBox_; }              // 搜索框
-    ui::ClickLabel* searchIcon() const { return searchIcon_; }       // 搜索歌曲
-    ui::ImageButton* sourceToggle() const { return sourceToggle_; }  // 图形按钮
-    QComboBox* sourcePicker() const { return sourcePicker_; }        // 音乐选择框
-    QLabel* sourceHint() const { return sourceHint_; }               // 透明标签6
-    QWidget* resultsArea() const { return resultsArea_; }            // 音乐列表框
-    QPushButton* loadMoreButton() const { return loadMore_; }        // 加载更多
-    QLabel* statusLine() const { return status_; }                   // 透明标签1
-    QLineEdit* pictureUrlEdit() const { return pictureUrl_; }        // 编辑框1
+    QLineEdit* searchBox() const { return searchBox_; }                // 搜索框
+    ui::ClickLabel* searchIcon() const { return searchIcon_; }         // 搜索歌曲
+    ui::ImageButton* sourceToggle() const { return sourceToggle_; }    // 图形按钮
+    QComboBox* sourcePicker() const { return sourcePicker_; }          // 音乐选择框
+    QLabel* sourceHint() const { return sourceHint_; }                 // 透明标签6
+    QWidget* resultsArea() const { return resultsArea_; }              // 音乐列表框
+    QPushButton* loadMoreButton() const { return loadMore_; }          // 加载更多
+    QLabel* statusLine() const { return status_; }                     // 透明标签1
+    QLineEdit* pictureUrlEdit() const { return pictureUrl_; }          // 编辑框1
     QPushButton* sharePictureButton() const { return sharePicture_; }  // 发送图片
 
 private:
