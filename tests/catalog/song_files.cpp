@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "tests/support/sine_wav.h"
 
@@ -109,6 +110,13 @@ void WriteFlac(const std::string& path, const SongTags& tags) {
 }
 
 QByteArray PictureBytes(int w, int h, const char* format, QColor colour) {
+    if (std::string_view(format) == "GIF") {
+        static const char kGif[] =
+            "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
+            "!\xf9\x04\x00\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00"
+            "\x00\x02\x02D\x01\x00;";
+        return QByteArray(kGif, sizeof kGif - 1);
+    }
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray bytes;

@@ -25,7 +25,8 @@ void WriteMp3(const std::string& path, const SongTags& tags);
 // A FLAC file (encoded by sox) with Vorbis comments and a picture block.
 void WriteFlac(const std::string& path, const SongTags& tags);
 
-// A picture of `w` x `h` in `format` ("PNG", "JPEG", "GIF", "BMP").
+// A picture of `w` x `h` in `format` ("PNG", "JPEG", "BMP"), or "GIF": Qt
+// writes no GIF, so that is always the same 1 x 1 picture.
 QByteArray PictureBytes(int w, int h, const char* format, QColor colour = Qt::red);
 
 // Every byte of the file.
