@@ -25,11 +25,18 @@ using Clock = std::chrono::steady_clock;
 thread_local bool tRefuse = false;
 thread_local bool tCloseAfterAnswer = false;
 
+// Tells a connection there is no room, without waiting for it: the answer,
+// then whatever of its request has already arrived is read and dropped, so the
+// close does not reset the connection under the answer.
 void SendBusy(int sock) {
     static constexpr char kBusy[] =
         "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nRetry-After: 1\r\n"
         "Connection: close\r\n\r\n";
     (void)::send(sock, kBusy, sizeof kBusy - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::shutdown(sock, SHUT_WR);
+    char sink[4096];
+    for (int i = 0; i < 16 && ::recv(sock, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+    }
 }
 
 // After refusing a request whose body is still coming: stop sending, then read
@@ -132,10 +139,13 @@ private:
 // stall time. Reads are buffered (httplib reads request lines a byte at a time).
 class BoundedStream : public httplib::Stream {
 public:
-    BoundedStream(int sock, std::chrono::milliseconds stallTime)
-        : sock_(sock), stallTime_(stallTime) {}
+    BoundedStream(int sock, std::chrono::milliseconds stallTime, size_t maxRequestBytes)
+        : sock_(sock), stallTime_(stallTime), maxRequestBytes_(maxRequestBytes) {}
 
-    void StartRequest(Clock::time_point deadline) { deadline_ = deadline; }
+    void StartRequest(Clock::time_point deadline) {
+        deadline_ = deadline;
+        requestBytes_ = 0;
+    }
     bool HasBuffered() const { return begin_ < end_; }
 
     bool is_readable() const override { return HasBuffered() || WaitFor(POLLIN, Remaining()); }
@@ -143,13 +153,14 @@ public:
 
     ssize_t read(char* ptr, size_t size) override {
         if (!HasBuffered()) {
-            if (!WaitFor(POLLIN, Remaining()))
+            if (requestBytes_ >= maxRequestBytes_ || !WaitFor(POLLIN, Remaining()))
                 return -1;
             const ssize_t n = Receive(buffer_, sizeof buffer_);
             if (n <= 0)
                 return n;
             begin_ = 0;
             end_ = static_cast<size_t>(n);
+            requestBytes_ += end_;
         }
         const size_t n = std::min(size, end_ - begin_);
         std::memcpy(ptr, buffer_ + begin_, n);
@@ -219,6 +230,8 @@ private:
 
     const int sock_;
     const std::chrono::milliseconds stallTime_;
+    const size_t maxRequestBytes_;
+    size_t requestBytes_ = 0;
     Clock::time_point deadline_ = Clock::now();
     char buffer_[4096];
     size_t begin_ = 0;
@@ -267,7 +280,7 @@ bool BoundedHttpServer::WaitForRequest(socket_t sock, std::chrono::milliseconds 
 }
 
 bool BoundedHttpServer::process_and_close_socket(socket_t sock) {
-    BoundedStream stream(sock, limits_.stallTime);
+    BoundedStream stream(sock, limits_.stallTime, limits_.maxRequestBytes);
     std::string peer;
     int peerPort = 0;
     stream.get_remote_ip_and_port(peer, peerPort);

@@ -28,6 +28,9 @@ public:
         std::chrono::milliseconds stallTime{20000};    // an answer's write without progress
         std::chrono::milliseconds idleTime{5000};      // between requests on one connection
         size_t requestsPerConnection = 100;
+        // A whole request, header lines included (the library bounds each line,
+        // not their number): room for the largest upload and its headers.
+        size_t maxRequestBytes = (8u << 20) + (64u << 10);
     };
 
     explicit BoundedHttpServer(Limits limits);

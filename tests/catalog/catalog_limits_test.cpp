@@ -145,6 +145,25 @@ TEST_F(CatalogLimitsTest, BodiesAreBoundedBeforeTheyAreRead) {
     EXPECT_EQ(StatusOf(refused), 413);
 }
 
+TEST_F(CatalogLimitsTest, EndlessHeaderLinesAreCutOff) {
+    Start();
+    const int fd = Connect();
+    std::string chunk = "GET /avatars/default.png HTTP/1.1\r\n";
+    while (chunk.size() < (64 << 10))
+        chunk += "X-Filler: 0123456789abcdef0123456789abcdef\r\n";
+    size_t sent = 0;
+    while (sent < (64u << 20)) {
+        const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += static_cast<size_t>(n);
+    }
+    // The server stopped reading and closed long before 64 MiB.
+    EXPECT_LT(sent, 64u << 20);
+    ::close(fd);
+    EXPECT_EQ(StatusOf(Raw(Request("/avatars/default.png"))), 200);
+}
+
 TEST_F(CatalogLimitsTest, AStalledRequestIsCutOffAndHoldsUpNobody) {
     testing::WriteWav(In("song.wav"), SongTags{"song", "", {}});
     BoundedHttpServer::Limits limits;
