@@ -12,7 +12,7 @@
 
 #include "platform/player.h"
 #include "platform/server_socket.h"
-#include "platform/tray_icon.h"
+#include "platform/system_tray_icon.h"
 #include "server/chat_log.h"
 #include "server/connection_registry.h"
 #include "server/operator_commands.h"
@@ -63,10 +63,11 @@ ServerWindowOptions::ServerWindowOptions()
 
 ServerWindow::ServerWindow(ServerWindowOptions options, QWidget* parent)
     : FramelessWindow(kSize, parent),
-      trayAvailable_(options.trayAvailable.value_or(platform::TrayIcon::IsSystemTrayAvailable())),
+      trayAvailable_(
+          options.trayAvailable.value_or(platform::SystemTrayIcon::IsSystemTrayAvailable())),
       player_(options.player),
       socket_(new platform::ServerSocket(this, options.maxPendingBytes)),
-      tray_(new platform::TrayIcon(this)) {
+      tray_(new platform::SystemTrayIcon(this)) {
     setWindowTitle(QStringLiteral("Vinylo服务端"));
     setWindowIcon(ui::skin::ProgramIcon());
     setFont(ui::skin::ControlFont());
