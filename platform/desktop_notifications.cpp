@@ -163,7 +163,8 @@ void DesktopNotifications::SendClose() {
 }
 
 void DesktopNotifications::OnNotificationClosed(uint id, uint /*reason*/) {
-    if (id != 0 && id == id_) {
+    // While a replacement is on its way the closed notice is already the old one.
+    if (id != 0 && id == id_ && !notifyInFlight_) {
         id_ = 0;
         emit closedByService();
     }

@@ -101,9 +101,11 @@ void SystemTrayIcon::ShowBalloon(const QString& title, const QString& text, Ball
     if (notifications_->IsReady()) {
         next.surface = Surface::DesktopNotification;
     } else {
-        // A tray may have come since the icon was added.
-        trayAvailable_ = options_.trayAvailable();
-        PutIconUp();
+        if (!trayAvailable_) {
+            // A tray may have come since the icon was added.
+            trayAvailable_ = options_.trayAvailable();
+            PutIconUp();
+        }
         if (IsShown()) {
             next.surface = Surface::TrayBalloon;
         }

@@ -168,6 +168,19 @@ TEST(SystemTrayIconTest, WithoutATrayTheIconKeepsItsTipAndPicture) {
     EXPECT_EQ(CentreOf(tray->icon()), qRgb(255, 0, 0));
 }
 
+TEST(SystemTrayIconTest, WithATrayButNoNotificationServiceTheBalloonComesFromTheIcon) {
+    SystemTrayIcon tray(SystemTrayIcon::Options{
+        .bus = QDBusConnection(QStringLiteral("no bus")),
+        .trayAvailable = [] { return true; },
+    });
+    tray.SetImage(IcoFile(16, qRgb(255, 0, 0)));
+    tray.Add(QStringLiteral("Vinylo软件"));
+    EXPECT_TRUE(tray.IsShown());
+    tray.ShowBalloon(QStringLiteral("t"), QStringLiteral("x"), BalloonIcon::Information, 100);
+    EXPECT_EQ(tray.lastNotice().surface, TrayIcon::Surface::TrayBalloon);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tray.lastNotice().showing; }, kDeadlineMs));
+}
+
 TEST(FakeTrayIconTest, RecordsBalloonsAndLetsTheTestEndThem) {
     FakeTrayIcon tray;
     QSignalSpy clicked(&tray, &TrayIcon::leftClicked);
