@@ -23,6 +23,7 @@ packages=(
   libbenchmark-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   ncat sox openssl
+  dbus-daemon  # a private session bus for the tray's notification tests
   libssl-dev zlib1g-dev  # the loopback TLS server and gzip answers of the tests
 )
 
