@@ -14,4 +14,9 @@ QString FromGbk(const QByteArray& gbk);
 std::string ToGbk(const QString& text);
 QByteArray ToGbkBytes(const QString& text);
 
+// The longest start of `text` whose GBK form takes at most maxBytes, never
+// ending inside a character: the shell's fixed text buffers (a tray tip of
+// 127 bytes, a balloon of 255) cut this way.
+QString CutToGbkBytes(const QString& text, size_t maxBytes);
+
 }  // namespace vinylo::platform

@@ -3,9 +3,20 @@
 #include <QTcpSocket>
 
 namespace vinylo::platform {
+namespace {
+
+// The system's buffer for one peer. Paced messages are small; a fixed size
+// also stops the system from growing it for a peer that never reads.
+constexpr int kSendBufferBytes = 64 * 1024;
+
+}  // namespace
 
 PacedConnection::PacedConnection(QTcpSocket* socket, qint64 maxPendingBytes, QObject* parent)
     : QObject(parent), socket_(socket), maxPendingBytes_(maxPendingBytes) {
+    // Without this a small message waits for the peer's acknowledgement of
+    // the previous one and can then leave together with the next.
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket_->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
     gapTimer_.setSingleShot(true);
     gapTimer_.setTimerType(Qt::PreciseTimer);
     connect(&gapTimer_, &QTimer::timeout, this, &PacedConnection::WriteNext);

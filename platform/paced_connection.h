@@ -23,7 +23,8 @@ class PacedConnection : public QObject {
 public:
     static constexpr qint64 kMinimumGapNs = 50'000'000;
 
-    // `socket` must be connected; this object does not own it.
+    // `socket` must be connected; this object does not own it. It sets the
+    // socket up for pacing: no Nagle delay, a fixed system send buffer.
     PacedConnection(QTcpSocket* socket, qint64 maxPendingBytes, QObject* parent = nullptr);
 
     // Queues one message. False when it does not fit under the bound: the

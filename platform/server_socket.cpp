@@ -9,9 +9,6 @@
 namespace vinylo::platform {
 namespace {
 
-// The system's buffer for one peer. Paced messages are small; a fixed size
-// also stops the system from growing it for a peer that never reads.
-constexpr int kSendBufferBytes = 64 * 1024;
 constexpr int kListenBacklog = 128;
 // A peer closed politely gets this long to take what is already written.
 constexpr int kLingerMs = 5000;
@@ -95,10 +92,6 @@ void ServerSocket::Accept(QTcpSocket* socket) {
         socket->deleteLater();
         return;
     }
-    // Without this a small message waits for the peer's acknowledgement of
-    // the previous one and can then leave together with the next.
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
     auto* paced = new PacedConnection(socket, maxPendingBytes_, socket);
     peers_.insert(address, Peer{socket, paced});
     connect(socket, &QTcpSocket::readyRead, this, [this, address] { ReadBlock(address); });

@@ -10,7 +10,7 @@
 
 #include "platform/player.h"
 #include "platform/server_socket.h"
-#include "platform/tray_icon.h"
+#include "platform/system_tray_icon.h"
 #include "server/chat_log.h"
 #include "server/connection_registry.h"
 #include "server/operator_commands.h"
@@ -57,7 +57,7 @@ ui::MainWindowShell::Options ShellOptions(const ServerWindowOptions& options) {
         .shadowSize = std::nullopt,
         .minimiseHidesToTray = true,
         .trayAvailable =
-            options.trayAvailable.value_or(platform::TrayIcon::IsSystemTrayAvailable()),
+            options.trayAvailable.value_or(platform::SystemTrayIcon::IsSystemTrayAvailable()),
     };
 }
 
@@ -71,7 +71,7 @@ ServerWindow::ServerWindow(ServerWindowOptions options, QWidget* parent)
     : MainWindowShell(kSize, ShellOptions(options), parent),
       player_(options.player),
       socket_(new platform::ServerSocket(this, options.maxPendingBytes)),
-      tray_(new platform::TrayIcon(this)) {
+      tray_(new platform::SystemTrayIcon(this)) {
     setWindowTitle(QStringLiteral("Vinylo服务端"));
     setWindowIcon(ui::skin::ProgramIcon());
     setFont(ui::skin::ControlFont());

@@ -12,6 +12,8 @@ packages=(
   libmpv-dev
   libcurl4-openssl-dev
   nlohmann-json3-dev
+  # vinylo_catalog: HTTP server, tags and covers, the Mandarin readings of Unihan
+  libcpp-httplib-dev libtag1-dev unicode-data libbz2-dev
   # a CJK font, so Chinese captions render on a bare machine
   fonts-wqy-microhei fontconfig
   # locale sources: the player test builds zh_CN.UTF-8 from them
@@ -21,6 +23,7 @@ packages=(
   libbenchmark-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   ncat sox openssl
+  dbus-daemon  # a private session bus for the tray's notification tests
   libssl-dev zlib1g-dev  # the loopback TLS server and gzip answers of the tests
 )
 

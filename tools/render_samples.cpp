@@ -11,18 +11,18 @@
 #include <QScrollBar>
 #include <cstdio>
 
-#include "client/chatview/emoticon_icons.h"
 #include "client/chatview/emoticon_picker.h"
 #include "client/chatview/pop_chat_view.h"
 #include "platform/decoded_image.h"
+#include "ui/emoticon_icons.h"
 #include "ui/window_shadow.h"
 
 namespace {
 
-using vinylo::client::EmoticonIcon;
 using vinylo::client::EmoticonPicker;
 using vinylo::client::PopChatView;
 using vinylo::platform::DecodedImage;
+using vinylo::ui::EmoticonIcon;
 
 DecodedImage Avatar(QColor top, QColor bottom, const QString& glyph) {
     QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);

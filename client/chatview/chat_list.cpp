@@ -12,7 +12,7 @@
 
 #include "client/chatview/bubble_skin.h"
 #include "client/chatview/chat_layout.h"
-#include "client/chatview/default_avatar.h"
+#include "ui/default_avatar.h"
 
 namespace vinylo::client {
 namespace {
@@ -411,7 +411,7 @@ void ChatList::PaintItem(QPainter& painter, const ChatItem& item) const {
 void ChatList::PaintMessage(QPainter& painter, const ChatItem& item) const {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     DrawScaled(painter, item.avatarRect,
-               item.avatar.isEmpty() ? DefaultAvatar() : item.avatar.image());
+               item.avatar.isEmpty() ? ui::DefaultAvatar() : item.avatar.image());
 
     const BubbleSkin& skin = BubbleSkin::ForStyle(item.style);
     skin.DrawBody(painter, item.bubbleRect);

@@ -11,10 +11,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "client/chatview/emoticon_icons.h"
 #include "platform/gbk_text.h"
 #include "platform/message_box.h"
 #include "protocol/client_messages.h"
+#include "ui/emoticon_icons.h"
+#include "ui/emoticon_table.h"
 #include "ui/window_shadow.h"
 
 namespace vinylo::client {
@@ -108,8 +109,8 @@ void EmoticonPicker::BuildTabs() {
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->verticalScrollBar()->setSingleStep(kCell / 2);
     list_->setCursor(Qt::PointingHandCursor);
-    for (int i = 0; i < kEmoticonCount; ++i) {
-        auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(EmoticonIcon(i))), QString());
+    for (int i = 0; i < ui::kEmoticonCount; ++i) {
+        auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(ui::EmoticonIcon(i))), QString());
         item->setSizeHint(QSize(kCell, kCell));
         list_->addItem(item);
     }
@@ -147,10 +148,10 @@ void EmoticonPicker::BuildBottomBar() {
 
 void EmoticonPicker::Pick() {
     const int row = list_->currentRow();
-    if (row < 0 || row >= kEmoticonCount)
+    if (row < 0 || row >= ui::kEmoticonCount)
         return;
     const protocol::PictureShareFields fields{
-        EmoticonAddress(row, host_),
+        ui::EmoticonAddress(row, host_),
         platform::ToGbk(services_.avatarUrl ? services_.avatarUrl() : QString()),
         platform::ToGbk(services_.nickname ? services_.nickname() : QString()),
     };

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "client/chatview/emoticon_table.h"
+#include "ui/emoticon_table.h"
 
 class QListWidget;
 class QTabWidget;
@@ -41,7 +41,7 @@ public:
 
     // `host` is where the emoticon images are; tests point it elsewhere.
     EmoticonPicker(QWidget* mainWindow, Services services,
-                   std::string host = std::string(kEmoticonHost));
+                   std::string host = std::string(ui::kEmoticonHost));
 
     // Sends the list's current emoticon; nothing when no item is current.
     void Pick();

@@ -4,8 +4,8 @@
 #include <QScrollBar>
 
 #include "client/chatview/bubble_skin.h"
-#include "client/chatview/default_avatar.h"
 #include "tests/chatview/chat_view_fixture.h"
+#include "ui/default_avatar.h"
 
 namespace vinylo::client::testing {
 namespace {
@@ -105,7 +105,7 @@ TEST_F(ChatRenderTest, MissingAvatarShowsTheDefaultOne) {
     const QImage shown = image.copy(a.translated(0, list().itemTopInView(i)));
     EXPECT_EQ(shown.pixel(1, 1) | 0xFF000000u, kAvatarGrey);
     EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32),
-              DefaultAvatar().convertToFormat(QImage::Format_RGB32));
+              ui::DefaultAvatar().convertToFormat(QImage::Format_RGB32));
     int whitish = 0;
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x)

@@ -8,13 +8,15 @@
 #include <QToolButton>
 
 #include "client/chatview/emoticon_picker.h"
-#include "client/chatview/emoticon_table.h"
 #include "platform/gbk_text.h"
 #include "tests/support/message_box_recorder.h"
+#include "ui/emoticon_table.h"
 
 namespace vinylo::client {
 namespace {
 
+using ui::EmoticonAddress;
+using ui::kEmoticonHost;
 using vinylo::testing::MessageBoxRecorder;
 
 // Never fetched: the picker only builds addresses.

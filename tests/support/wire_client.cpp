@@ -21,8 +21,6 @@ WireClient::WireClient(uint16_t port, Options options) {
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &options.receiveBufferBytes,
                      sizeof options.receiveBufferBytes);
     }
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -31,6 +29,22 @@ WireClient::WireClient(uint16_t port, Options options) {
         ::close(fd);
         return;
     }
+    Start(fd, options);
+}
+
+std::unique_ptr<WireClient> WireClient::Adopt(int connectedFd, Options options) {
+    std::unique_ptr<WireClient> client(new WireClient());
+    if (options.receiveBufferBytes > 0) {
+        ::setsockopt(connectedFd, SOL_SOCKET, SO_RCVBUF, &options.receiveBufferBytes,
+                     sizeof options.receiveBufferBytes);
+    }
+    client->Start(connectedFd, options);
+    return client;
+}
+
+void WireClient::Start(int fd, Options options) {
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     sockaddr_in local{};
     socklen_t length = sizeof local;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);

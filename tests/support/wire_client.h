@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@ public:
 
     explicit WireClient(uint16_t port);
     WireClient(uint16_t port, Options options);
+    // Takes over a connection accepted elsewhere (see WireListener).
+    static std::unique_ptr<WireClient> Adopt(int connectedFd, Options options);
     ~WireClient();
     WireClient(const WireClient&) = delete;
     WireClient& operator=(const WireClient&) = delete;
@@ -51,6 +54,8 @@ public:
     bool PeerClosed() const { return peerClosed_; }
 
 private:
+    WireClient() = default;
+    void Start(int fd, Options options);
     void ReadLoop();
 
     int fd_ = -1;

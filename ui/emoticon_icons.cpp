@@ -1,4 +1,4 @@
-#include "client/chatview/emoticon_icons.h"
+#include "ui/emoticon_icons.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -6,12 +6,11 @@
 #include <QRadialGradient>
 #include <functional>
 
-#include "client/chatview/emoticon_table.h"
+#include "ui/emoticon_table.h"
 
-namespace vinylo::client {
+namespace vinylo::ui {
 namespace {
 
-constexpr int kIconSize = 36;
 const QColor kInk(0x5A, 0x34, 0x12);
 const QColor kTongue(0xF0, 0x6A, 0x7A);
 const QColor kTear(0x5C, 0xB8, 0xF5);
@@ -473,13 +472,16 @@ const std::array<Painter, kEmoticonCount - 3>& FacePainters() {
 
 }  // namespace
 
-QImage EmoticonIcon(int index) {
-    if (index < 0 || index >= kEmoticonCount)
+QImage EmoticonIcon(int index, int size) {
+    if (index < 0 || index >= kEmoticonCount || size <= 0)
         return {};
-    QImage image(kIconSize, kIconSize, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    // Drawn on the icon's own 36-unit grid.
+    p.scale(static_cast<qreal>(size) / kEmoticonIconSize,
+            static_cast<qreal>(size) / kEmoticonIconSize);
     switch (index) {
         case 0:
             Doge(p);
@@ -498,4 +500,4 @@ QImage EmoticonIcon(int index) {
     return image;
 }
 
-}  // namespace vinylo::client
+}  // namespace vinylo::ui

@@ -1,6 +1,6 @@
-#include "client/chatview/emoticon_table.h"
+#include "ui/emoticon_table.h"
 
-namespace vinylo::client {
+namespace vinylo::ui {
 
 const std::array<EmoticonEntry, kEmoticonCount>& EmoticonTable() {
     static constexpr std::array<EmoticonEntry, kEmoticonCount> table{{
@@ -33,19 +33,24 @@ const std::array<EmoticonEntry, kEmoticonCount>& EmoticonTable() {
     return table;
 }
 
-std::string EmoticonAddress(int index, std::string_view host) {
+std::string EmoticonPath(int index) {
     if (index < 0 || index >= kEmoticonCount)
         return {};
     const EmoticonEntry& e = EmoticonTable()[static_cast<std::size_t>(index)];
-    std::string address(host);
-    address.append("/t4/appstyle/expression/ext/normal/")
-        .append(e.dir)
+    std::string path("/t4/appstyle/expression/ext/normal/");
+    path.append(e.dir)
         .append("/2018new_")
         .append(e.name)
         .append("_")
         .append(e.variant)
         .append(".png");
-    return address;
+    return path;
 }
 
-}  // namespace vinylo::client
+std::string EmoticonAddress(int index, std::string_view host) {
+    if (index < 0 || index >= kEmoticonCount)
+        return {};
+    return std::string(host) + EmoticonPath(index);
+}
+
+}  // namespace vinylo::ui

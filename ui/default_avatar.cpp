@@ -1,9 +1,9 @@
-#include "client/chatview/default_avatar.h"
+#include "ui/default_avatar.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-namespace vinylo::client {
+namespace vinylo::ui {
 
 const QImage& DefaultAvatar() {
     static const QImage avatar = [] {
@@ -25,4 +25,4 @@ const QImage& DefaultAvatar() {
     return avatar;
 }
 
-}  // namespace vinylo::client
+}  // namespace vinylo::ui

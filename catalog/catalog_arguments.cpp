@@ -1,0 +1,92 @@
+#include "catalog/catalog_arguments.h"
+
+#include "catalog/catalog_urls.h"
+
+namespace vinylo::catalog {
+namespace {
+
+// The value of "--name VALUE" or "--name=VALUE" at arguments[i] (i moves past
+// it); unset when arguments[i] is another argument. A missing value reads as
+// an empty one.
+std::optional<QString> OptionValue(const QStringList& arguments, qsizetype& i, QLatin1String name) {
+    const QString& argument = arguments[i];
+    if (argument == name)
+        return i + 1 < arguments.size() ? arguments[++i] : QString();
+    if (argument.startsWith(name) && argument.mid(name.size()).startsWith(QLatin1Char('=')))
+        return argument.mid(name.size() + 1);
+    return std::nullopt;
+}
+
+}  // namespace
+
+ParsedCatalogArguments ParseCatalogArguments(const QStringList& arguments) {
+    CatalogArguments parsed;
+    auto fail = [](const QString& why) { return ParsedCatalogArguments{std::nullopt, why}; };
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            parsed.help = true;
+        } else if (const auto library = OptionValue(arguments, i, QLatin1String("--library"))) {
+            if (library->isEmpty())
+                return fail(QStringLiteral("--library needs a folder"));
+            parsed.library = *library;
+        } else if (const auto port = OptionValue(arguments, i, QLatin1String("--port"))) {
+            bool ok = false;
+            const uint value = port->toUInt(&ok, 10);
+            if (!ok || value > 65535)
+                return fail(QStringLiteral("not a port number (0 to 65535): ") + *port);
+            parsed.port = static_cast<quint16>(value);
+        } else if (const auto address = OptionValue(arguments, i, QLatin1String("--address"))) {
+            if (address->isEmpty())
+                return fail(QStringLiteral("--address needs an address, e.g. 0.0.0.0"));
+            parsed.address = *address;
+        } else if (const auto data = OptionValue(arguments, i, QLatin1String("--data-dir"))) {
+            if (data->isEmpty())
+                return fail(QStringLiteral("--data-dir needs a folder"));
+            parsed.dataDir = *data;
+        } else if (const auto cap = OptionValue(arguments, i, QLatin1String("--picture-cap-mb"))) {
+            bool ok = false;
+            const int value = cap->toInt(&ok, 10);
+            if (!ok || value < 16 || value > 1 << 20)
+                return fail(QStringLiteral("--picture-cap-mb needs a number of MiB, at least 16"));
+            parsed.pictureCapMiB = value;
+        } else if (const auto url = OptionValue(arguments, i, QLatin1String("--public-url"))) {
+            const std::string base = CatalogUrls::NormalisedBase(url->toStdString());
+            if (base.empty())
+                return fail(
+                    QStringLiteral("--public-url needs http://HOST[:PORT], e.g. "
+                                   "http://192.168.1.20:8080"));
+            parsed.publicUrl = QString::fromStdString(base);
+        } else {
+            return fail(QStringLiteral("unknown argument: ") + argument);
+        }
+    }
+    if (!parsed.help && parsed.library.isEmpty())
+        return fail(QStringLiteral("--library is required"));
+    return {parsed, {}};
+}
+
+QString CatalogUsage() {
+    return QStringLiteral(
+        "Usage: vinylo_catalog --library DIR [--port N] [--data-dir DIR] [--public-url URL]\n"
+        "                      [--address ADDR] [--picture-cap-mb N]\n"
+        "\n"
+        "The LAN's own music catalogue for Vinylo: answers the clients' song search\n"
+        "from a music folder, serves the songs (with seeking), their covers, the\n"
+        "emoticons and avatars, and keeps the pictures people share in the chat.\n"
+        "\n"
+        "  --library DIR      the music folder (searched by title, singer and pinyin;\n"
+        "                     rescanned when it changes and on SIGHUP)\n"
+        "  --port N           HTTP port (default 8080; 0 picks a free port)\n"
+        "  --address ADDR     address to listen on (default 0.0.0.0, every IPv4 address)\n"
+        "  --data-dir DIR     where uploaded pictures are kept (default: the user's data\n"
+        "                     folder, vinylo_catalog)\n"
+        "  --picture-cap-mb N total size of the kept pictures; the oldest go first\n"
+        "                     (default 256)\n"
+        "  --public-url URL   http://HOST[:PORT] the clients and the server reach this\n"
+        "                     catalogue at, for the URLs in answers (default: the Host\n"
+        "                     each request was sent to)\n"
+        "  -h, --help         show this text\n");
+}
+
+}  // namespace vinylo::catalog

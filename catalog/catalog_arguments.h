@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace vinylo::catalog {
+
+struct CatalogArguments {
+    QString library;  // the music folder (required)
+    quint16 port = 8080;
+    QString address = QStringLiteral("0.0.0.0");
+    // Uploaded pictures live here, in "pictures/". Empty: the user's data folder.
+    QString dataDir;
+    int pictureCapMiB = 256;
+    // "http://host:port" for the URLs in answers; empty: from each request's Host.
+    QString publicUrl;
+    bool help = false;
+};
+
+struct ParsedCatalogArguments {
+    std::optional<CatalogArguments> arguments;  // unset: `error` says why
+    QString error;
+};
+
+// `arguments` as the program got them, the program's name first.
+ParsedCatalogArguments ParseCatalogArguments(const QStringList& arguments);
+
+// What --help prints.
+QString CatalogUsage();
+
+}  // namespace vinylo::catalog

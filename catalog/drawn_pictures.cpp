@@ -1,0 +1,85 @@
+#include "catalog/drawn_pictures.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+#include <array>
+
+#include "ui/default_avatar.h"
+#include "ui/emoticon_icons.h"
+#include "ui/emoticon_table.h"
+#include "ui/skin.h"
+
+namespace vinylo::catalog {
+
+QByteArray DrawnPictures::Png(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray DrawnPictures::Emoticon(int index) {
+    static const std::array<QByteArray, ui::kEmoticonCount> pictures = [] {
+        std::array<QByteArray, ui::kEmoticonCount> out;
+        for (int i = 0; i < ui::kEmoticonCount; ++i)
+            out[static_cast<size_t>(i)] = Png(ui::EmoticonIcon(i, kEmoticonSize));
+        return out;
+    }();
+    if (index < 0 || index >= ui::kEmoticonCount)
+        return {};
+    return pictures[static_cast<size_t>(index)];
+}
+
+QByteArray DrawnPictures::DefaultAvatar() {
+    static const QByteArray picture = Png(ui::DefaultAvatar());
+    return picture;
+}
+
+QByteArray DrawnPictures::OperatorAvatar() {
+    static const QByteArray picture = Png(ui::skin::LogoImage(kOperatorAvatarSize));
+    return picture;
+}
+
+QByteArray DrawnPictures::Cover(std::string_view seed) {
+    const QByteArray hash = QCryptographicHash::hash(
+        QByteArray(seed.data(), static_cast<qsizetype>(seed.size())), QCryptographicHash::Sha1);
+    const int hue =
+        (static_cast<unsigned char>(hash[0]) << 8 | static_cast<unsigned char>(hash[1])) % 360;
+    const QColor sleeve = QColor::fromHsv(hue, 110, 200);
+    const QColor label = QColor::fromHsv((hue + 180) % 360, 170, 230);
+
+    const int s = kCoverSize;
+    QImage image(s, s, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient background(0, 0, s, s);
+    background.setColorAt(0, sleeve.lighter(125));
+    background.setColorAt(1, sleeve.darker(140));
+    p.fillRect(image.rect(), background);
+
+    const QPointF centre(s / 2.0, s / 2.0);
+    const double r = s * 0.42;
+    QRadialGradient disc(centre, r);
+    disc.setColorAt(0, QColor(0x30, 0x33, 0x3a));
+    disc.setColorAt(1, QColor(0x0c, 0x0d, 0x10));
+    p.setPen(Qt::NoPen);
+    p.setBrush(disc);
+    p.drawEllipse(centre, r, r);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(255, 255, 255, 28), 1.2));
+    for (double g = r * 0.45; g < r * 0.97; g += r * 0.06)
+        p.drawEllipse(centre, g, g);
+    p.setPen(Qt::NoPen);
+    p.setBrush(label);
+    p.drawEllipse(centre, r * 0.33, r * 0.33);
+    p.setBrush(QColor(0xf4, 0xf4, 0xf4));
+    p.drawEllipse(centre, r * 0.05, r * 0.05);
+    p.end();
+    return Png(image);
+}
+
+}  // namespace vinylo::catalog

@@ -1,0 +1,136 @@
+#include "catalog/picture_store.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <regex>
+
+#include "catalog/image_check.h"
+
+namespace vinylo::catalog {
+namespace {
+
+QByteArray Encode(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format, std::string_view(format) == "JPEG" ? 90 : -1))
+        return {};
+    return bytes;
+}
+
+int64_t NowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+}  // namespace
+
+PictureStore::PictureStore(QString folder, int64_t capBytes)
+    : folder_(std::move(folder)), capBytes_(capBytes) {
+    usable_ = QDir().mkpath(folder_);
+    if (usable_)
+        Load();
+}
+
+bool PictureStore::IsStoredName(const std::string& fileName) {
+    static const std::regex kName("^[0-9a-f]{32}\\.(png|jpg)$");
+    return std::regex_match(fileName, kName);
+}
+
+void PictureStore::Load() {
+    const QFileInfoList files =
+        QDir(folder_).entryInfoList(QDir::Files, QDir::Time | QDir::Reversed);
+    for (const QFileInfo& info : files) {
+        const std::string name = QFile::encodeName(info.fileName()).toStdString();
+        if (!IsStoredName(name))
+            continue;
+        entries_.push_back({info.lastModified().toMSecsSinceEpoch(), name, info.size()});
+        total_ += info.size();
+    }
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const Entry& a, const Entry& b) { return a.modified < b.modified; });
+    DropOldest();
+}
+
+PictureStore::Result PictureStore::Store(const QByteArray& upload) {
+    if (upload.size() > kMaxUploadBytes)
+        return {Outcome::TooLarge, {}};
+    const bool jpeg = std::string_view(ImageCheck::ContentType(upload)) == "image/jpeg";
+    QImage image = ImageCheck::Decode(upload).image();
+    if (image.isNull())
+        return {Outcome::NotAPicture, {}};
+
+    // A picture that grows past the download bound when encoded afresh is made
+    // smaller until it fits: every client must be able to fetch it.
+    QByteArray bytes;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        bytes = Encode(image, jpeg ? "JPEG" : "PNG");
+        if (bytes.isEmpty())
+            return {Outcome::WriteFailed, {}};
+        if (bytes.size() <= kMaxUploadBytes)
+            break;
+        image = image.scaled(image.size() * 0.7, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        bytes.clear();
+    }
+    if (bytes.isEmpty())
+        return {Outcome::TooLarge, {}};
+
+    const std::string name =
+        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(32).toStdString() +
+        (jpeg ? ".jpg" : ".png");
+    const QString path = folder_ + QLatin1Char('/') + QString::fromStdString(name);
+
+    std::lock_guard lock(mutex_);
+    const auto known = std::find_if(entries_.begin(), entries_.end(),
+                                    [&](const Entry& e) { return e.name == name; });
+    if (known != entries_.end() && QFileInfo::exists(path)) {
+        // Uploaded again: it counts as new, the last to be dropped.
+        Entry entry = *known;
+        entries_.erase(known);
+        entry.modified = NowMs();
+        QFile file(path);
+        if (file.open(QIODevice::ReadWrite))
+            file.setFileTime(QDateTime::fromMSecsSinceEpoch(entry.modified),
+                             QFileDevice::FileModificationTime);
+        entries_.push_back(entry);
+        return {Outcome::Stored, name};
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return {Outcome::WriteFailed, {}};
+    entries_.push_back({NowMs(), name, bytes.size()});
+    total_ += bytes.size();
+    DropOldest();
+    return {Outcome::Stored, name};
+}
+
+void PictureStore::DropOldest() {
+    // The newest entry always stays: the cap is never below one upload.
+    while (total_ > capBytes_ && entries_.size() > 1) {
+        const Entry oldest = entries_.front();
+        entries_.pop_front();
+        QFile::remove(folder_ + QLatin1Char('/') + QString::fromStdString(oldest.name));
+        total_ -= oldest.size;
+    }
+}
+
+QByteArray PictureStore::Read(const std::string& fileName) const {
+    if (!IsStoredName(fileName))
+        return {};
+    QFile file(folder_ + QLatin1Char('/') + QString::fromStdString(fileName));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxUploadBytes)
+        return {};
+    return file.readAll();
+}
+
+int64_t PictureStore::totalBytes() const {
+    std::lock_guard lock(mutex_);
+    return total_;
+}
+
+}  // namespace vinylo::catalog

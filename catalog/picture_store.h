@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace vinylo::catalog {
+
+// Pictures people upload to share in the chat, kept in a folder of their own.
+// Each upload is decoded (PNG, JPEG, GIF or BMP only) and encoded afresh, so
+// nothing but a clean picture is ever stored or served: a JPEG stays a JPEG,
+// everything else becomes a PNG (a GIF keeps its first frame). Files are named
+// by the hash of what is stored, so the same picture uploaded twice is kept
+// once. Past the total cap the oldest uploads are dropped first. Safe on any
+// thread.
+class PictureStore {
+public:
+    static constexpr qsizetype kMaxUploadBytes = 8 << 20;
+
+    enum class Outcome { Stored, NotAPicture, TooLarge, WriteFailed };
+    struct Result {
+        Outcome outcome = Outcome::NotAPicture;
+        std::string fileName;  // "<32 hex digits>.png" or ".jpg"
+    };
+
+    // `folder` is created when missing; `capBytes` bounds the folder's total.
+    PictureStore(QString folder, int64_t capBytes);
+
+    bool usable() const { return usable_; }
+    const QString& folder() const { return folder_; }
+
+    Result Store(const QByteArray& upload);
+
+    // The stored picture `fileName` (as Store named it); empty when there is none.
+    QByteArray Read(const std::string& fileName) const;
+    static bool IsStoredName(const std::string& fileName);
+
+    int64_t totalBytes() const;
+
+private:
+    struct Entry {
+        int64_t modified;  // ms since the epoch
+        std::string name;
+        int64_t size;
+    };
+    void Load();
+    void DropOldest();
+
+    const QString folder_;
+    const int64_t capBytes_;
+    bool usable_ = false;
+    mutable std::mutex mutex_;
+    std::deque<Entry> entries_;  // oldest first
+    int64_t total_ = 0;
+};
+
+}  // namespace vinylo::catalog
