@@ -195,7 +195,8 @@ TEST_F(IniProfileTest, EveryTextReadsBackAsWritten) {
             << c.text.toStdString();
     }
     IniProfile profile;
-    profile.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("ab\0cd"));
+    profile.WriteString(QStringLiteral("S"), QStringLiteral("k"),
+                        QStringLiteral("ab") + QChar(0) + QStringLiteral("cd"));
     EXPECT_EQ(profile.ToBytes(), "[S]\r\nk=ab\r\n");  // a text ends at its zero
 }
 
@@ -232,7 +233,7 @@ TEST_F(IniProfileTest, NamesTheFileCannotHoldAreRefused) {
         {QStringLiteral("S"), QStringLiteral(";x")},
         {QStringLiteral("S"), QStringLiteral("a\nb")},
         {QStringLiteral("a\r\nb"), QStringLiteral("k")},
-        {QStringLiteral("S"), QStringLiteral("a\0b")},
+        {QStringLiteral("S"), QStringLiteral("a") + QChar(0) + QStringLiteral("b")},
     };
     for (const auto& [section, key] : refused)
         EXPECT_FALSE(profile.WriteString(section, key, QStringLiteral("v"))) << key.toStdString();
