@@ -269,12 +269,12 @@ void IniProfile::AddLine(std::string_view raw) {
     const Parsed parsed = ParseLine(raw);
     if (parsed.kind == Kind::Header) {
         sectionIndex_.try_emplace(Fold(parsed.name), sections_.size());
-        sections_.emplace_back().lines.push_back(Line{std::string(raw)});
+        sections_.emplace_back().lines.push_back(std::string(raw));
         return;
     }
     Section& section = sections_.back();
     const size_t index = section.lines.size();
-    section.lines.push_back(Line{std::string(raw)});
+    section.lines.push_back(std::string(raw));
     const bool inPreamble = sections_.size() == 1;
     if (parsed.kind == Kind::Key && !inPreamble)
         section.keys.try_emplace(Fold(parsed.name), index);
@@ -297,16 +297,16 @@ QString IniProfile::ReadString(const QString& section, const QString& key) const
     const auto line = found->keys.find(Fold(keyName));
     if (line == found->keys.end())
         return {};
-    return FromGbk(DecodeValue(ParseLine(found->lines[line->second].raw).value));
+    return FromGbk(DecodeValue(ParseLine(found->lines[line->second]).value));
 }
 
 int IniProfile::ReadInt(const QString& section, const QString& key) const {
     return LeadingNumber(ToGbk(ReadString(section, key)));
 }
 
-void IniProfile::EndLine(Line& line) {
-    if (line.raw.empty() || line.raw.back() != '\n')
-        line.raw += kLineEnd;
+void IniProfile::EndLine(std::string& line) {
+    if (line.empty() || line.back() != '\n')
+        line += kLineEnd;
 }
 
 bool IniProfile::WriteString(const QString& section, const QString& key, const QString& value) {
@@ -326,8 +326,8 @@ bool IniProfile::WriteString(const QString& section, const QString& key, const Q
             EndLine(sections_.back().lines.back());
         sectionIndex_.emplace(Fold(sectionName), sections_.size());
         Section& added = sections_.emplace_back();
-        added.lines.push_back(Line{"[" + sectionName + "]" + std::string(kLineEnd)});
-        added.lines.push_back(Line{keyName + rest});
+        added.lines.push_back("[" + sectionName + "]" + std::string(kLineEnd));
+        added.lines.push_back(keyName + rest);
         added.keys.emplace(foldedKey, 1);
         added.lastKeyLine = 1;
         return true;
@@ -336,15 +336,14 @@ bool IniProfile::WriteString(const QString& section, const QString& key, const Q
     const auto keyAt = target.keys.find(foldedKey);
     if (keyAt != target.keys.end()) {
         // The name keeps its spelling in the file.
-        Line& existing = target.lines[keyAt->second];
-        existing.raw = std::string(ParseLine(existing.raw).name) + rest;
+        std::string& existing = target.lines[keyAt->second];
+        existing = std::string(ParseLine(existing).name) + rest;
         return true;
     }
     // Only blank and comment lines follow lastKeyLine, so no key moves.
     EndLine(target.lines[target.lastKeyLine]);
     const size_t index = target.lastKeyLine + 1;
-    target.lines.insert(target.lines.begin() + static_cast<std::ptrdiff_t>(index),
-                        Line{keyName + rest});
+    target.lines.insert(target.lines.begin() + static_cast<std::ptrdiff_t>(index), keyName + rest);
     target.keys.emplace(foldedKey, index);
     target.lastKeyLine = index;
     return true;
@@ -357,8 +356,8 @@ bool IniProfile::WriteInt(const QString& section, const QString& key, int value)
 std::string IniProfile::ToBytes() const {
     std::string bytes;
     for (const Section& section : sections_) {
-        for (const Line& line : section.lines)
-            bytes += line.raw;
+        for (const std::string& line : section.lines)
+            bytes += line;
     }
     return bytes;
 }

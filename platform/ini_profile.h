@@ -73,17 +73,16 @@ public:
     bool Save(const QString& path, Folder folder = Folder::MustExist) const;
 
 private:
-    struct Line {
-        std::string raw;  // as in the file, with its line ending if it had one
-    };
     struct Section {
-        std::vector<Line> lines;  // the header first (none for the preamble)
+        // As in the file, each with its line ending if it had one; the header
+        // first (none for the lines before any section).
+        std::vector<std::string> lines;
         std::unordered_map<std::string, std::size_t> keys;  // folded name -> line
         std::size_t lastKeyLine = 0;                        // where the section's own lines end
     };
 
     const Section* FindSection(const std::string& folded) const;
-    static void EndLine(Line& line);
+    static void EndLine(std::string& line);
     void AddLine(std::string_view raw);
 
     std::vector<Section> sections_;  // [0] holds the lines before any section
