@@ -1,0 +1,269 @@
+// Report lists kept in INI files (the requested songs in gq.ini), with real
+// files in a temporary folder.
+#include "client/search/list_ini.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace vinylo::client {
+namespace {
+
+using platform::IniProfile;
+using ui::ReportModel;
+
+std::vector<ReportModel::Column> DesignedColumns() {
+    return {{QStringLiteral("歌曲名称"), 150},
+            {QStringLiteral("歌手名称"), 100},
+            {QStringLiteral("获取地址成功才能点歌"), 529},
+            {QStringLiteral("歌曲封面"), 50}};
+}
+
+QStringList Song(const char* title) {
+    const QString name = QString::fromUtf8(title);
+    return {name, name + QStringLiteral("的歌手"), QStringLiteral("http://127.0.0.1/") + name,
+            QStringLiteral("http://127.0.0.1/cover/") + name};
+}
+
+std::vector<QStringList> Rows(const ReportModel& list) {
+    std::vector<QStringList> rows;
+    for (int r = 0; r < list.RowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < list.ColumnCount(); ++c)
+            cells << list.CellText(r, c);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+std::vector<ReportModel::Column> Columns(const ReportModel& list) {
+    std::vector<ReportModel::Column> columns;
+    for (int c = 0; c < list.ColumnCount(); ++c)
+        columns.push_back({list.ColumnTitle(c), list.ColumnWidth(c)});
+    return columns;
+}
+
+MATCHER_P2(IsColumn, title, width, "") {
+    return arg.title == QString::fromUtf8(title) && arg.width == width;
+}
+
+class ListIniTest : public ::testing::Test {
+protected:
+    void WriteFile(const std::string& bytes) {
+        QFile file(path_);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    std::string ReadFile() {
+        QFile file(path_);
+        if (!file.open(QIODevice::ReadOnly))
+            return "<missing>";
+        return file.readAll().toStdString();
+    }
+
+    QTemporaryDir dir_;
+    const QString path_ = dir_.filePath(QStringLiteral("gq.ini"));
+    ReportModel list_{DesignedColumns()};
+    ListViewSettings settings_;
+};
+
+TEST_F(ListIniTest, RequestsAThenBComeBackAsBThenA) {
+    list_.InsertRow(0, Song("A"));
+    list_.InsertRow(0, Song("B"));
+    list_.SetColumnWidth(2, 300);  // as the user left it
+    ASSERT_TRUE(SaveListToIni(list_, settings_, path_));
+
+    ReportModel restarted(DesignedColumns());
+    LoadListFromIni(restarted, path_);
+    EXPECT_THAT(Rows(restarted), ::testing::ElementsAre(Song("B"), Song("A")));
+    EXPECT_THAT(
+        Columns(restarted),
+        ::testing::ElementsAre(IsColumn("歌曲名称", 150), IsColumn("歌手名称", 100),
+                               IsColumn("获取地址成功才能点歌", 300), IsColumn("歌曲封面", 50)));
+}
+
+TEST_F(ListIniTest, AShrunkListLeavesTheOldRowSectionsAndLoadsItsOwnRows) {
+    for (const char* title : {"1", "2", "3", "4", "5"})
+        list_.AppendRow(Song(title));
+    ASSERT_TRUE(SaveListToIni(list_, settings_, path_));
+    for (int i = 0; i < 3; ++i)
+        list_.RemoveRow(2);
+    ASSERT_TRUE(SaveListToIni(list_, settings_, path_));
+
+    const IniProfile file = IniProfile::Load(path_);
+    EXPECT_EQ(file.ReadInt(QStringLiteral("Rect"), QStringLiteral("Rows")), 2);
+    for (const char* section : {"2", "3", "4"})
+        EXPECT_FALSE(file.ReadString(QString::fromUtf8(section), QStringLiteral("0")).isEmpty())
+            << section;
+
+    ReportModel restarted(DesignedColumns());
+    LoadListFromIni(restarted, path_);
+    EXPECT_THAT(Rows(restarted), ::testing::ElementsAre(Song("1"), Song("2")));
+}
+
+TEST_F(ListIniTest, ColsSixGrowsTheListWithTheNamesAndWidthsOfTheFile) {
+    const std::string file =
+        "[Rect]\r\nRows=1\r\nCols=6\r\n"
+        "[Cols]\r\nWidth0=10\r\nName0=a\r\nWidth1=11\r\nName1=b\r\nWidth2=12\r\nName2=c\r\n"
+        "Width3=13\r\nName3=d\r\nWidth4=44\r\nName4=\xC7\xE7\xCC\xEC\r\nWidth5=55\r\n"
+        "[0]\r\n0=x\r\n5=y\r\n";
+    WriteFile(file);
+    LoadListFromIni(list_, path_);
+    EXPECT_THAT(Columns(list_),
+                ::testing::ElementsAre(IsColumn("a", 10), IsColumn("b", 11), IsColumn("c", 12),
+                                       IsColumn("d", 13), IsColumn("晴天", 44), IsColumn("", 55)));
+    EXPECT_THAT(Rows(list_), ::testing::ElementsAre(QStringList{
+                                 QStringLiteral("x"), {}, {}, {}, {}, QStringLiteral("y")}));
+
+    // Skipping the settings still grows the list, and keeps its own columns.
+    ReportModel skipping(DesignedColumns());
+    LoadListFromIni(skipping, path_, true);
+    EXPECT_THAT(
+        Columns(skipping),
+        ::testing::ElementsAre(IsColumn("歌曲名称", 150), IsColumn("歌手名称", 100),
+                               IsColumn("获取地址成功才能点歌", 529), IsColumn("歌曲封面", 50),
+                               IsColumn("", ReportModel::kDefaultColumnWidth),
+                               IsColumn("", ReportModel::kDefaultColumnWidth)));
+    EXPECT_EQ(skipping.CellText(0, 5), QStringLiteral("y"));
+}
+
+TEST_F(ListIniTest, AFileWithoutRectLoadsNothing) {
+    WriteFile("[Cols]\r\nWidth0=1\r\nName0=x\r\nWidth4=9\r\n[0]\r\n0=a\r\n");
+    LoadListFromIni(list_, path_);
+    EXPECT_EQ(list_.RowCount(), 0);
+    EXPECT_THAT(
+        Columns(list_),
+        ::testing::ElementsAre(IsColumn("歌曲名称", 150), IsColumn("歌手名称", 100),
+                               IsColumn("获取地址成功才能点歌", 529), IsColumn("歌曲封面", 50)));
+    LoadListFromIni(list_, dir_.filePath(QStringLiteral("none.ini")));
+    EXPECT_EQ(list_.RowCount(), 0);
+}
+
+TEST_F(ListIniTest, TheFileIsGbkWithItsKeysInTheirOrder) {
+    ReportModel list({{QStringLiteral("歌曲名称"), 150}, {QStringLiteral("歌手名称"), 100}});
+    list.AppendRow({QStringLiteral("晴天"), QStringLiteral("周杰伦")});
+    settings_.width = 580;
+    settings_.height = 344;
+    settings_.backgroundColor = QColor(1, 2, 3);
+    ASSERT_TRUE(SaveListToIni(list, settings_, path_));
+    EXPECT_EQ(ReadFile(),
+              "[Rect]\r\nRows=1\r\nCols=2\r\n"
+              "[Setting]\r\nWidth=580\r\nHeight=344\r\nBorder=1\r\nVisible=\xD5\xE6\r\n"
+              "TextColor=0\r\nTextBackColor=16777215\r\nBackgroundColor=197121\r\n"
+              "NoHead=0\r\nSelectRow=1\r\nClickHead=0\r\nShowListBorder=0\r\nDragHead=0\r\n"
+              "EditAllow=0\r\nSortAllow=0\r\nCheckBox=0\r\nFlatScrollBar=0\r\nSelectOnly=1\r\n"
+              "SelectNow=-1\r\nShowSelectAlways=1\r\n"
+              "[Cols]\r\nWidth0=150\r\nName0=\xB8\xE8\xC7\xFA\xC3\xFB\xB3\xC6\r\n"
+              "Width1=100\r\nName1=\xB8\xE8\xCA\xD6\xC3\xFB\xB3\xC6\r\n"
+              "[0]\r\n0=\xC7\xE7\xCC\xEC\r\n1=\xD6\xDC\xBD\xDC\xC2\xD7\r\n");
+}
+
+TEST_F(ListIniTest, SkippingSettingsOnSaveKeepsTheSectionAsItWas) {
+    WriteFile("[Rect]\r\nRows=0\r\nCols=4\r\n[Setting]\r\nWidth=1\r\nMine=kept\r\n");
+    list_.AppendRow(Song("A"));
+    settings_.width = 580;
+    ASSERT_TRUE(SaveListToIni(list_, settings_, path_, true));
+    const IniProfile file = IniProfile::Load(path_);
+    EXPECT_EQ(file.ReadString(QStringLiteral("Setting"), QStringLiteral("Width")),
+              QStringLiteral("1"));
+    EXPECT_EQ(file.ReadString(QStringLiteral("Setting"), QStringLiteral("Height")), QString());
+    EXPECT_EQ(file.ReadString(QStringLiteral("Setting"), QStringLiteral("Mine")),
+              QStringLiteral("kept"));
+    EXPECT_EQ(file.ReadInt(QStringLiteral("Rect"), QStringLiteral("Rows")), 1);
+
+    QFile::remove(path_);
+    ASSERT_TRUE(SaveListToIni(list_, settings_, path_, true));
+    EXPECT_EQ(ReadFile().find("Setting"), std::string::npos);
+
+    // Saving without skipping writes the section in full.
+    ASSERT_TRUE(SaveListToIni(list_, settings_, path_));
+    EXPECT_EQ(IniProfile::Load(path_).ReadInt(QStringLiteral("Setting"), QStringLiteral("Width")),
+              580);
+}
+
+TEST_F(ListIniTest, LineBreaksEqualsSignsAndQuotesComeBackAsTheyWere) {
+    const QStringList awkward = {QStringLiteral("a=b=c"), QStringLiteral("第一行\r\n第二行"),
+                                 QStringLiteral("\n"), QStringLiteral(" padded ")};
+    list_.AppendRow(awkward);
+    list_.AppendRow({QStringLiteral("\"quoted\""), QStringLiteral("back\\slash"),
+                     QStringLiteral("'x'"), QStringLiteral("=")});
+    list_.SetColumnTitle(0, QStringLiteral("两\n行"));
+    ASSERT_TRUE(SaveListToIni(list_, settings_, path_));
+
+    ReportModel restarted(DesignedColumns());
+    LoadListFromIni(restarted, path_);
+    EXPECT_EQ(Rows(restarted), Rows(list_));
+    EXPECT_EQ(restarted.ColumnTitle(0), QStringLiteral("两\n行"));
+}
+
+TEST_F(ListIniTest, OldPlainFilesReadAsTheyStand) {
+    WriteFile(
+        "[Rect]\r\nRows=1\r\nCols=4\r\n"
+        "[0]\r\n0=He said \"hi\"\r\n1=C:\\music\\\xC7\xE7\xCC\xEC.mp3\r\n"
+        "2=http://127.0.0.1/a?b=1&c=\"2\"\r\n3=\\n\\\\\r\n");
+    LoadListFromIni(list_, path_);
+    EXPECT_THAT(Rows(list_),
+                ::testing::ElementsAre(QStringList{
+                    QStringLiteral("He said \"hi\""), QStringLiteral("C:\\music\\晴天.mp3"),
+                    QStringLiteral("http://127.0.0.1/a?b=1&c=\"2\""), QStringLiteral("\\n\\\\")}));
+}
+
+TEST_F(ListIniTest, CountsAndWidthsFromTheFileAreBounded) {
+    WriteFile(
+        "[Rect]\r\nRows=2000000000\r\nCols=99999\r\n[Cols]\r\nWidth0=-5\r\nWidth1=999999\r\n");
+    LoadListFromIni(list_, path_);
+    EXPECT_EQ(list_.ColumnCount(), kMaxListColumns);
+    EXPECT_EQ(list_.RowCount(), kMaxListRows);
+    EXPECT_EQ(list_.ColumnWidth(0), 0);
+    EXPECT_EQ(list_.ColumnWidth(1), kMaxListColumnWidth);
+
+    ReportModel negative(DesignedColumns());
+    WriteFile("[Rect]\r\nRows=-3\r\nCols=-1\r\n");
+    LoadListFromIni(negative, path_);
+    EXPECT_EQ(negative.RowCount(), 0);
+    EXPECT_EQ(negative.ColumnCount(), 4);
+}
+
+TEST_F(ListIniTest, ASaveNeverReplacesWhatItCouldNotRead) {
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("gq.ini")));  // a folder in the way
+    EXPECT_FALSE(SaveListToIni(list_, settings_, path_));
+    EXPECT_TRUE(QFileInfo(path_).isDir());
+
+    const QString nested = dir_.filePath(QStringLiteral("config/vinylo/gq.ini"));
+    EXPECT_FALSE(SaveListToIni(list_, settings_, nested));
+    EXPECT_TRUE(SaveListToIni(list_, settings_, nested, false, IniProfile::Folder::Create));
+}
+
+TEST_F(ListIniTest, SettingsComeFromTheView) {
+    QWidget window;  // never shown, as at the end of a run
+    ui::ReportView view(&list_, &window);
+    list_.AppendRow(Song("A"));
+    list_.AppendRow(Song("B"));
+    view.resize(580, 344);
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Text, QColor(1, 2, 3));
+    view.setPalette(palette);
+    view.SelectRow(1);
+
+    const ListViewSettings settings = ListViewSettingsOf(view);
+    EXPECT_EQ(settings.width, 580);
+    EXPECT_EQ(settings.height, 344);
+    EXPECT_EQ(settings.selectNow, 1);
+    EXPECT_TRUE(settings.visible);  // not hidden, though its window is not on screen
+    EXPECT_TRUE(settings.selectRow);
+    EXPECT_TRUE(settings.selectOnly);
+    EXPECT_FALSE(settings.editAllow);
+    ASSERT_TRUE(SaveListToIni(list_, settings, path_));
+    EXPECT_EQ(
+        IniProfile::Load(path_).ReadInt(QStringLiteral("Setting"), QStringLiteral("TextColor")),
+        197121);
+    view.hide();
+    EXPECT_FALSE(ListViewSettingsOf(view).visible);
+}
+
+}  // namespace
+}  // namespace vinylo::client
