@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTextEdit>
 #include <cstdio>
 
@@ -58,24 +59,23 @@ ClientInstance::Options::Options() : imageLimits(platform::kImageFetchLimits) {}
 
 ClientInstance::ClientInstance(Options options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
-    tray_ = options_.makeTray ? options_.makeTray()
-                              : std::make_unique<platform::SystemTrayIcon>();
+    tray_ = options_.makeTray ? options_.makeTray() : std::make_unique<platform::SystemTrayIcon>();
     runner_ = std::make_unique<platform::OrderedRunner>();
     const bool trayAvailable =
         options_.trayAvailable.value_or(platform::SystemTrayIcon::IsSystemTrayAvailable());
-    window_ = std::make_unique<ClientWindow>(settings_, room_, trayAvailable);
+    window_ = std::make_unique<ClientWindow>(models_, trayAvailable);
     socket_ = new platform::ClientSocket(this);
     socket_->setObjectName(QStringLiteral("客户1"));
     socket_->setConnectTimeout(options_.connectTimeout);
     feed_ = new ChatFeed(chatView_, options_.imageLimits, this);
-    dispatch_ = new IncomingDispatch(room_, settings_, *feed_, tray_.get(), this);
+    dispatch_ = new IncomingDispatch(models_.room, models_.settings, *feed_, tray_.get(), this);
     ChatPage* chat = window_->chatPage();
-    connection_ = new ServerConnection(*socket_, settings_, *feed_,
+    connection_ = new ServerConnection(*socket_, models_.settings, *feed_,
                                        {.connectButton = chat->settingsPanel()->connectButton(),
                                         .statusLine = window_->searchPage()->statusLine(),
                                         .panel = chat->settingsPanel()},
                                        this);
-    outgoing_ = new OutgoingChat(*socket_, *runner_, settings_, room_,
+    outgoing_ = new OutgoingChat(*socket_, *runner_, models_.settings, models_.room,
                                  {.input = chat->input(),
                                   .sendButton = chat->sendButton(),
                                   .cutSongButton = chat->cutSongButton(),
@@ -124,7 +124,7 @@ void ClientInstance::Start() {
     QWidget* host = chat->chatHost();
     chatView_.Create(host, 0, 0, host->width(), host->height(), 0, true);
     window_->show();
-    if (settings_.connectAtStartTicked())
+    if (models_.settings.connectAtStartTicked())
         connection_->ConnectToServer(false);
     chat->input()->setFocus(Qt::OtherFocusReason);
 }
@@ -139,8 +139,8 @@ void ClientInstance::OpenEmoticonPicker() {
     services.send = [this](const std::string& message) {
         return socket_->Send(QByteArray(message.data(), static_cast<qsizetype>(message.size())));
     };
-    services.avatarUrl = [this] { return settings_.avatarUrl(); };
-    services.nickname = [this] { return settings_.nickname(); };
+    services.avatarUrl = [this] { return models_.settings.avatarUrl(); };
+    services.nickname = [this] { return models_.settings.nickname(); };
     picker_ = options_.emoticonHost.empty()
                   ? new EmoticonPicker(window_.get(), std::move(services))
                   : new EmoticonPicker(window_.get(), std::move(services), options_.emoticonHost);

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "client/chatview/emoticon_picker.h"
 #include "client/chatview/pop_chat_view.h"
-#include "client/client_settings.h"
-#include "client/room_state.h"
+#include "client/client_models.h"
 #include "platform/http_transfer.h"
 
 namespace vinylo::platform {
@@ -22,7 +22,6 @@ namespace vinylo::client {
 
 class ChatFeed;
 class ClientWindow;
-class EmoticonPicker;
 class IncomingDispatch;
 class OutgoingChat;
 class ServerConnection;
@@ -62,8 +61,9 @@ public:
     void Start();
 
     ClientWindow& window() const { return *window_; }
-    ClientSettings& settings() { return settings_; }
-    RoomState& room() { return room_; }
+    ClientModels& models() { return models_; }
+    ClientSettings& settings() { return models_.settings; }
+    RoomState& room() { return models_.room; }
     PopChatView& chatView() { return chatView_; }
     platform::TrayIcon& tray() const { return *tray_; }
     platform::ClientSocket& socket() const { return *socket_; }
@@ -82,8 +82,7 @@ private:
     void SaveSettingsAndExit(ExitPath path);
 
     Options options_;
-    ClientSettings settings_;
-    RoomState room_;
+    ClientModels models_;
     PopChatView chatView_;
     std::unique_ptr<platform::TrayIcon> tray_;
     std::unique_ptr<platform::OrderedRunner> runner_;

@@ -18,8 +18,8 @@ QByteArray Bytes(const std::string& text) {
 
 }  // namespace
 
-IncomingDispatch::IncomingDispatch(RoomState& room, const ClientSettings& settings,
-                                   ChatFeed& feed, platform::TrayIcon* tray, QObject* parent)
+IncomingDispatch::IncomingDispatch(RoomState& room, const ClientSettings& settings, ChatFeed& feed,
+                                   platform::TrayIcon* tray, QObject* parent)
     : QObject(parent), room_(room), settings_(settings), feed_(feed), tray_(tray) {}
 
 void IncomingDispatch::HandleBlock(const QByteArray& block) {
@@ -55,7 +55,8 @@ void IncomingDispatch::HandleBlock(const QByteArray& block) {
         SongNotice(payload, QString::fromUtf16(texts::kQueueLowTitle),
                    QString::fromUtf16(texts::kQueueLowBalloon));
     } else if (code == "89" || code == "91") {
-        SongNotice(payload, QString::fromUtf16(texts::kSongNoticeTitle), platform::FromGbk(payload));
+        SongNotice(payload, QString::fromUtf16(texts::kSongNoticeTitle),
+                   platform::FromGbk(payload));
     } else if (code == "3") {
         ShowChatLine(payload);
     }
@@ -65,8 +66,8 @@ void IncomingDispatch::ShowChatLine(const std::string& payload) {
     const auto line = protocol::ParseChatLine(payload);
     if (!line)
         return;
-    feed_.AddText(platform::FromGbk(line->nickname), line->avatarUrl,
-                  platform::FromGbk(line->text), IsOwn(line->nickname));
+    feed_.AddText(platform::FromGbk(line->nickname), line->avatarUrl, platform::FromGbk(line->text),
+                  IsOwn(line->nickname));
 }
 
 void IncomingDispatch::ShowPictureLine(const std::string& payload) {

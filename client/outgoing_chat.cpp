@@ -39,8 +39,8 @@ QByteArray ReadPictureFile(const QString& path, qint64 limit) {
 }  // namespace
 
 OutgoingChat::OutgoingChat(platform::ClientSocket& socket, platform::OrderedRunner& runner,
-                           const ClientSettings& settings, const RoomState& room,
-                           Controls controls, QObject* parent)
+                           const ClientSettings& settings, const RoomState& room, Controls controls,
+                           QObject* parent)
     : QObject(parent),
       socket_(socket),
       runner_(runner),

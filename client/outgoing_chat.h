@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QObject>
 #include <QPointer>
 #include <string>
 
 class QAbstractButton;
-class QFileDialog;
 class QLineEdit;
 class QTextEdit;
 class QWidget;
@@ -30,12 +30,12 @@ class OutgoingChat : public QObject {
 
 public:
     struct Controls {
-        QTextEdit* input = nullptr;                 // 超级编辑框2
-        QAbstractButton* sendButton = nullptr;      // 发送信息
-        QAbstractButton* cutSongButton = nullptr;   // 切歌
-        QAbstractButton* pictureButton = nullptr;   // 图片按钮
-        QLineEdit* pictureUrlEdit = nullptr;        // 编辑框1
-        QAbstractButton* shareButton = nullptr;     // 发送图片
+        QTextEdit* input = nullptr;                // 超级编辑框2
+        QAbstractButton* sendButton = nullptr;     // 发送信息
+        QAbstractButton* cutSongButton = nullptr;  // 切歌
+        QAbstractButton* pictureButton = nullptr;  // 图片按钮
+        QLineEdit* pictureUrlEdit = nullptr;       // 编辑框1
+        QAbstractButton* shareButton = nullptr;    // 发送图片
     };
     // A picture file is read at most this far: more is no chat picture.
     static constexpr qint64 kMaxPictureFileBytes = qint64{8} << 20;

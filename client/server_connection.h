@@ -30,8 +30,8 @@ public:
         SettingsPanel* panel = nullptr;        // 设置外形框
     };
 
-    ServerConnection(platform::ClientSocket& socket, const ClientSettings& settings,
-                     ChatFeed& feed, Controls controls, QObject* parent = nullptr);
+    ServerConnection(platform::ClientSocket& socket, const ClientSettings& settings, ChatFeed& feed,
+                     Controls controls, QObject* parent = nullptr);
 
     // With the settings' address and port. From the button, a success also
     // closes the settings panel; the connect at start leaves it where it is.

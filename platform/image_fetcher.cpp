@@ -55,7 +55,8 @@ void ImageFetcher::FetchImages(std::vector<std::string> urls, Done done) {
 
 void ImageFetcher::StartDownload(const std::string& url) {
     pool_.start([this, url] {
-        const DecodedImage image = ImageFromBytes(FetchUrl(url, limits_, &cancel_), options_.fitWithin);
+        const DecodedImage image =
+            ImageFromBytes(FetchUrl(url, limits_, &cancel_), options_.fitWithin);
         if (cancel_)
             return;
         QMetaObject::invokeMethod(

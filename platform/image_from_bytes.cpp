@@ -38,7 +38,8 @@ DecodedImage ImageFromBytes(const QByteArray& bytes, QSize box) {
         return {};
     const bool shrink =
         !box.isEmpty() && (size.width() > box.width() || size.height() > box.height());
-    const QSize fitted = shrink ? size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)) : size;
+    const QSize fitted =
+        shrink ? size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)) : size;
     // The JPEG decoder can skip the pixels it would throw away.
     if (shrink && reader.format() == "jpeg")
         reader.setScaledSize(fitted);

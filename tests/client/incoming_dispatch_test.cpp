@@ -144,14 +144,14 @@ TEST_F(DispatchTest, BlocksThatDoNotReadChangeNothing) {
     const std::vector<std::string> blocks = {
         "",
         "no separator at all",
-        Gbk("禁言|||"),                        // no code
-        "x|||08",                               // a code is compared byte for byte
-        "a|||2" + std::string("b|||2"),         // two messages read as one block
+        Gbk("禁言|||"),                                        // no code
+        "x|||08",                                              // a code is compared byte for byte
+        "a|||2" + std::string("b|||2"),                        // two messages read as one block
         "http://a/b.pngouu" + Gbk("阿杰") + "no address|||3",  // ChatLine without "<" ">"
         "http://a/b.pngouu" + Gbk("阿杰") + "<127.0.0.1:1" + "|||3",  // without ">"
         "http://a/p.png" + Gbk("阿杰") + "|||77",                     // PictureLine without "ooo"
         "<a>1.1.1.1:1<b>1.1.1.1:1|||6",                               // NameChanged without "||"
-        std::string("\0|||8", 5),                                      // a zero byte ends the text
+        std::string("\0|||8", 5),                                     // a zero byte ends the text
         "|||",
         "|||99",
     };
