@@ -7,7 +7,7 @@
 #include <QTabWidget>
 
 #include "client/chat_page.h"
-#include "client/client_settings.h"
+#include "client/client_models.h"
 #include "client/client_skin.h"
 #include "client/room_state.h"
 #include "client/search/requested_songs_page.h"
@@ -55,8 +55,7 @@ QAbstractButton* MakeTab(QWidget* bar, QButtonGroup* group, const QString& name,
 
 }  // namespace
 
-ClientWindow::ClientWindow(ClientSettings& settings, RoomState& room, bool trayAvailable,
-                           QWidget* parent)
+ClientWindow::ClientWindow(ClientModels& models, bool trayAvailable, QWidget* parent)
     : MainWindowShell(kSize, ShellOptions(trayAvailable), parent),
       trayIconFile_(skin::ProgramIconFile()) {
     setWindowTitle(QStringLiteral("Vinylo客户端"));
@@ -66,9 +65,9 @@ ClientWindow::ClientWindow(ClientSettings& settings, RoomState& room, bool trayA
     move(kPosition);
 
     // The pages first: the side bar lies over the left of their holder.
-    BuildPages(settings, room);
-    BuildSideBar(settings);
-    BuildStorage(settings, room);
+    BuildPages(models);
+    BuildSideBar(models.settings);
+    BuildStorage(models.settings, models.room);
     ShowPage(kChatPage);
 }
 
@@ -127,7 +126,7 @@ void ClientWindow::BuildSideBar(ClientSettings& settings) {
     version->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 150);"));
 }
 
-void ClientWindow::BuildPages(ClientSettings& settings, RoomState& room) {
+void ClientWindow::BuildPages(ClientModels& models) {
     auto* holder = Placed(new ui::ShapeBox(Qt::transparent, this), QStringLiteral("外形框1"),
                           QRect(60, 0, 860, 688));
     pages_ = Placed(new QTabWidget(holder), QStringLiteral("选择夹1"), QRect(58, 0, 770, 640));
@@ -135,9 +134,9 @@ void ClientWindow::BuildPages(ClientSettings& settings, RoomState& room) {
     pages_->tabBar()->hide();
     pages_->setDocumentMode(true);
     pages_->setStyleSheet(QStringLiteral("QTabWidget::pane { border: none; }"));
-    chatPage_ = new ChatPage(*this, settings, room);
-    requestedPage_ = new RequestedSongsPage(*this);
-    searchPage_ = new SearchPage(*this);
+    chatPage_ = new ChatPage(*this, models.settings, models.room);
+    requestedPage_ = new RequestedSongsPage(*this, models.requestedSongs);
+    searchPage_ = new SearchPage(*this, models.searchResults);
     pages_->addTab(chatPage_, QStringLiteral("聊天室"));
     pages_->addTab(requestedPage_, QStringLiteral("已点歌曲"));
     pages_->addTab(searchPage_, QStringLiteral("在线点歌"));

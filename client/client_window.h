@@ -17,6 +17,7 @@ class ClickLabel;
 namespace vinylo::client {
 
 class ChatPage;
+class ClientModels;
 class ClientSettings;
 class RequestedSongsPage;
 class RoomState;
@@ -35,8 +36,7 @@ public:
     static constexpr QPoint kPosition{50, 50};
     enum Page { kChatPage = 0, kRequestedPage = 1, kSearchPage = 2 };
 
-    ClientWindow(ClientSettings& settings, RoomState& room, bool trayAvailable,
-                 QWidget* parent = nullptr);
+    ClientWindow(ClientModels& models, bool trayAvailable, QWidget* parent = nullptr);
     ~ClientWindow() override;
 
     ui::ClickLabel* avatar() const { return avatar_; }                     // 图片框1
@@ -60,7 +60,7 @@ public:
 
 private:
     void BuildSideBar(ClientSettings& settings);
-    void BuildPages(ClientSettings& settings, RoomState& room);
+    void BuildPages(ClientModels& models);
     void BuildStorage(ClientSettings& settings, RoomState& room);
     void ShowAvatar(const QByteArray& bytes);
 

@@ -11,7 +11,11 @@ ImageFetcher::ImageFetcher(QObject* parent)
     : ImageFetcher(kImageFetchLimits, kParallelDownloads, parent) {}
 
 ImageFetcher::ImageFetcher(HttpLimits limits, int parallelDownloads, QObject* parent)
-    : QObject(parent), limits_(std::move(limits)) {
+    : ImageFetcher(std::move(limits), parallelDownloads, Options{}, parent) {}
+
+ImageFetcher::ImageFetcher(HttpLimits limits, int parallelDownloads, Options options,
+                           QObject* parent)
+    : QObject(parent), limits_(std::move(limits)), options_(options) {
     pool_.setMaxThreadCount(std::max(1, parallelDownloads));
 }
 
@@ -51,7 +55,8 @@ void ImageFetcher::FetchImages(std::vector<std::string> urls, Done done) {
 
 void ImageFetcher::StartDownload(const std::string& url) {
     pool_.start([this, url] {
-        const DecodedImage image = ImageFromBytes(FetchUrl(url, limits_, &cancel_));
+        const DecodedImage image =
+            ImageFromBytes(FetchUrl(url, limits_, &cancel_), options_.fitWithin);
         if (cancel_)
             return;
         QMetaObject::invokeMethod(
@@ -89,9 +94,16 @@ void ImageFetcher::DeliverReady() {
         return;
     delivering_ = true;
     const QPointer<ImageFetcher> self(this);
-    while (!requests_.empty() && requests_.front().second.missing == 0) {
-        Request request = std::move(requests_.front().second);
-        requests_.pop_front();
+    for (;;) {
+        auto ready = requests_.begin();
+        if (!options_.inOrder) {
+            ready = std::find_if(requests_.begin(), requests_.end(),
+                                 [](const auto& entry) { return entry.second.missing == 0; });
+        }
+        if (ready == requests_.end() || ready->second.missing != 0)
+            break;
+        Request request = std::move(ready->second);
+        requests_.erase(ready);
         if (request.done)
             request.done(std::move(request.images));
         if (!self)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSize>
 #include <QThreadPool>
 #include <atomic>
 #include <cstdint>
@@ -18,7 +19,8 @@ namespace vinylo::platform {
 // Downloads and decodes pictures off the GUI thread and hands them back on
 // the thread that owns the fetcher, in the order they were asked for: the
 // answer to a request waits until every earlier request has been answered,
-// so chat items built from them keep the order of the messages.
+// so chat items built from them keep the order of the messages (unless
+// Options::inOrder is off: then each answer comes as soon as it can).
 //
 // At most a few downloads run at once; a URL already on its way is not
 // fetched a second time. Destroying the fetcher drops what is still pending
@@ -35,8 +37,19 @@ public:
     // a flood of picture messages costs pictures, never memory or order.
     static constexpr size_t kMaxWaitingUrls = 128;
 
+    struct Options {
+        // Pictures larger than this are shrunk into it on the way; empty:
+        // kept at their size.
+        QSize fitWithin;
+        // false: each answer is handed over as soon as its pictures are
+        // there, so a slow host holds up only its own pictures.
+        bool inOrder = true;
+    };
+
     explicit ImageFetcher(QObject* parent = nullptr);
     ImageFetcher(HttpLimits limits, int parallelDownloads, QObject* parent = nullptr);
+    ImageFetcher(HttpLimits limits, int parallelDownloads, Options options,
+                 QObject* parent = nullptr);
     ~ImageFetcher() override;
 
     // done receives one image per URL, in the order of urls (empty ones for
@@ -64,6 +77,7 @@ private:
     Request* FindRequest(uint64_t id);
 
     const HttpLimits limits_;
+    const Options options_;
     std::atomic<bool> cancel_{false};
     std::deque<std::pair<uint64_t, Request>> requests_;
     std::map<std::string, std::vector<Slot>> waiting_;  // by URL: the slots its image fills

@@ -13,6 +13,10 @@ bool IsAllowedFormat(const QByteArray& format) {
 }  // namespace
 
 DecodedImage ImageFromBytes(const QByteArray& bytes) {
+    return ImageFromBytes(bytes, QSize());
+}
+
+DecodedImage ImageFromBytes(const QByteArray& bytes, QSize box) {
     if (bytes.size() < 5)
         return {};
     QBuffer buffer;
@@ -32,9 +36,18 @@ DecodedImage ImageFromBytes(const QByteArray& bytes) {
                         static_cast<unsigned long long>(size.height());
     if (pixels * 4 > kMaxDecodedImageBytes)
         return {};
+    const bool shrink =
+        !box.isEmpty() && (size.width() > box.width() || size.height() > box.height());
+    const QSize fitted =
+        shrink ? size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)) : size;
+    // The JPEG decoder can skip the pixels it would throw away.
+    if (shrink && reader.format() == "jpeg")
+        reader.setScaledSize(fitted);
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return {};
+    if (image.size() != fitted)
+        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return DecodedImage(std::move(image));
 }
 

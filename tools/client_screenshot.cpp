@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "client/chat_page.h"
-#include "client/client_settings.h"
+#include "client/client_models.h"
 #include "client/client_skin.h"
 #include "client/client_window.h"
 #include "client/room_state.h"
@@ -19,10 +19,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     using namespace vinylo::client;
-    ClientSettings settings;
-    RoomState room;
-    settings.SetAvatarPicture(skin::BuiltInAvatarPng());
-    ClientWindow window(settings, room, false);
+    ClientModels models;
+    models.settings.SetAvatarPicture(skin::BuiltInAvatarPng());
+    ClientWindow window(models, false);
     const QString page = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("chat");
     if (page == QLatin1String("search"))
         window.ShowPage(ClientWindow::kSearchPage);

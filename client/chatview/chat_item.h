@@ -34,6 +34,10 @@ struct ChatItem {
     // lets go of the pixels (imagesReleased), so nothing moves.
     QSize pictureSize;
     bool imagesReleased = false;  // avatar and picture given up to bound memory
+    // The picture is still on its way: a placeholder of kLoadingPictureSize
+    // stands in until SetImages brings it (or says it failed).
+    bool pictureLoading = false;
+    quint64 id = 0;  // given by the list, rising; stays when older items go
 
     // Measurements kept between layouts: only the wrapped text depends on
     // the width, and switching nicknames on and off measures nothing.

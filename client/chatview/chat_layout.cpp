@@ -66,7 +66,8 @@ QSize ChatLayout::ContentSize(ChatItem& item, int width) const {
         }
         return QSize(item.wrappedSize.width(), std::min(item.wrappedSize.height(), kMaxTextHeight));
     }
-    const QSize size = item.pictureSize.isValid() && !item.pictureSize.isEmpty()
+    const QSize size = item.pictureLoading ? kLoadingPictureSize
+                       : item.pictureSize.isValid() && !item.pictureSize.isEmpty()
                            ? item.pictureSize
                            : QSize(item.picture.width(), item.picture.height());
     if (size.isEmpty())

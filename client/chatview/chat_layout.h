@@ -15,6 +15,8 @@ public:
     static constexpr int kEdge = 5;  // space around avatars, notices and items
     static constexpr int kGap = 12;  // between avatar and bubble or nickname
     static constexpr int kMaxTextHeight = 1000;
+    // The place a picture on its way takes until it arrives.
+    static constexpr QSize kLoadingPictureSize{120, 90};
 
     explicit ChatLayout(const ChatTextMetrics& metrics) : metrics_(metrics) {}
 

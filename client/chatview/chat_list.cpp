@@ -83,6 +83,7 @@ int ChatList::Append(ChatItem item) {
         item.showNames = showNames_;
     if (item.style >= BubbleSkin::kStyleCount)
         item.style = 0;
+    item.id = nextId_++;
     const ChatLayout layout(*metrics_);
     layout.Measure(item);
     layout.Layout(item, layoutWidth_);
@@ -100,6 +101,58 @@ int ChatList::Append(ChatItem item) {
     if (area.intersects(rect()))
         update(area);
     return index;
+}
+
+int ChatList::IndexOf(quint64 id) const {
+    const auto found = std::lower_bound(items_.begin(), items_.end(), id,
+                                        [](const ChatItem& item, quint64 key) { return item.id < key; });
+    if (found == items_.end() || found->id != id)
+        return -1;
+    return static_cast<int>(found - items_.begin());
+}
+
+void ChatList::SetImages(quint64 id, const platform::DecodedImage& avatar,
+                         const platform::DecodedImage& picture) {
+    const int index = IndexOf(id);
+    if (index < 0)
+        return;
+    ChatItem& item = items_[static_cast<std::size_t>(index)];
+    if (item.imagesReleased)
+        return;
+    if (static_cast<std::size_t>(index) < firstUnreleased_) {
+        // Already past the memory budget: it keeps its placeholder.
+        item.imagesReleased = true;
+        item.pictureLoading = false;
+        update();
+        return;
+    }
+    LetGoImages(item);
+    item.avatar = avatar;
+    const bool resized = item.pictureLoading;
+    if (item.pictureLoading) {
+        item.pictureLoading = false;
+        item.picture = picture;
+        item.pictureSize = QSize(picture.width(), picture.height());
+    }
+    HoldImages(item);
+    if (resized) {
+        EnsureLayout();
+        const bool atBottom = AtBottom();
+        const int before = item.height;
+        ChatLayout(*metrics_).Layout(item, layoutWidth_);
+        if (item.height != before) {
+            for (std::size_t i = static_cast<std::size_t>(index) + 1; i < tops_.size(); ++i)
+                tops_[i] += item.height - before;
+            UpdateScrollBar();
+            if (atBottom)
+                bar_->setValue(bar_->maximum());
+            update();
+        }
+    }
+    const QRect area(0, itemTopInView(index), contentWidth(), item.height);
+    if (area.intersects(rect()))
+        update(area);
+    KeepWithinBudget();
 }
 
 void ChatList::SetLimits(int maxItems, int dropBatch, qint64 imageBudgetBytes) {
@@ -376,7 +429,7 @@ void ChatList::PaintMessage(QPainter& painter, const ChatItem& item) const {
     } else if (!item.picture.isEmpty() && item.contentRect.width() > 0 &&
                item.contentRect.height() > 0) {
         DrawScaled(painter, item.contentRect, item.picture.image());
-    } else if (item.imagesReleased && item.contentRect.width() > 0) {
+    } else if ((item.imagesReleased || item.pictureLoading) && item.contentRect.width() > 0) {
         // An old picture given up for memory: a quiet frame where it was.
         painter.setPen(QPen(QColor(0xd0, 0xd0, 0xd0), 1, Qt::DashLine));
         painter.setBrush(QColor(0xf4, 0xf4, 0xf4));

@@ -52,6 +52,15 @@ public:
     const ChatTextMetrics& metrics() const { return *metrics_; }
     QScrollBar* scrollBar() const { return bar_; }
 
+    // Puts images into an item added before they arrived: its avatar, and
+    // for a picture item still loading its picture (an empty one: it could
+    // not be had). Nothing when the item is gone. Items below keep their
+    // place on the screen when the reader is at the bottom.
+    void SetImages(quint64 id, const platform::DecodedImage& avatar,
+                   const platform::DecodedImage& picture);
+    // The index of the item with this id, or -1.
+    int IndexOf(quint64 id) const;
+
     void SetLimits(int maxItems, int dropBatch, qint64 imageBudgetBytes);
     // Bytes of the distinct images the items hold now.
     qint64 imageBytes() const { return imageBytes_; }
@@ -99,6 +108,7 @@ private:
     std::unordered_map<qint64, HeldImage> heldImages_;  // by QImage::cacheKey
     qint64 imageBytes_ = 0;
     std::size_t firstUnreleased_ = 0;  // items before it hold no images
+    quint64 nextId_ = 1;
 };
 
 }  // namespace vinylo::client

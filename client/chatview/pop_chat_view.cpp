@@ -86,6 +86,29 @@ int PopChatView::AddPicture(const QString& nickname, const platform::DecodedImag
     return Add(std::move(item));
 }
 
+quint64 PopChatView::AddTextPending(const QString& nickname, const QString& content, bool own) {
+    const int index = AddText(nickname, {}, content, own);
+    return index < 0 ? 0 : list_->itemAt(index).id;
+}
+
+quint64 PopChatView::AddPicturePending(const QString& nickname, bool own) {
+    ChatItem item;
+    item.kind = ChatItemKind::Picture;
+    item.own = own;
+    item.style =
+        static_cast<unsigned char>(own ? BubbleSkin::Style::OwnPicture : BubbleSkin::Style::Others);
+    item.nickname = nickname;
+    item.pictureLoading = true;
+    const int index = Add(std::move(item));
+    return index < 0 ? 0 : list_->itemAt(index).id;
+}
+
+void PopChatView::SetImages(quint64 id, const platform::DecodedImage& avatar,
+                            const platform::DecodedImage& picture) {
+    if (list_)
+        list_->SetImages(id, avatar, picture);
+}
+
 void PopChatView::ScrollToBottom() {
     if (list_)
         list_->ScrollToBottom();

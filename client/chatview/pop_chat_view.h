@@ -46,6 +46,14 @@ public:
                    const platform::DecodedImage& picture, bool own);
     void ScrollToBottom();
 
+    // A message whose images are still on their way: the default avatar and
+    // a placeholder picture stand in until SetImages. The id names the item
+    // for SetImages (0 when nothing was added).
+    quint64 AddTextPending(const QString& nickname, const QString& content, bool own);
+    quint64 AddPicturePending(const QString& nickname, bool own);
+    void SetImages(quint64 id, const platform::DecodedImage& avatar,
+                   const platform::DecodedImage& picture);
+
     // The font of every text in the view; the system's GUI font unless set.
     void SetFont(const QFont& font);
 

@@ -5,6 +5,7 @@
 #include "client/client_skin.h"
 #include "ui/main_window_shell.h"
 #include "ui/palette.h"
+#include "ui/report_view.h"
 #include "ui/skin.h"
 #include "ui/skin_button.h"
 
@@ -20,7 +21,8 @@ Widget* Placed(Widget* widget, const QString& name, QRect geometry) {
 
 }  // namespace
 
-RequestedSongsPage::RequestedSongsPage(ui::MainWindowShell& shell, QWidget* parent)
+RequestedSongsPage::RequestedSongsPage(ui::MainWindowShell& shell, ui::ReportModel& songs,
+                                       QWidget* parent)
     : QWidget(parent) {
     auto* band = new QLabel(this);
     band->setObjectName(QStringLiteral("requestedBand"));
@@ -36,7 +38,8 @@ RequestedSongsPage::RequestedSongsPage(ui::MainWindowShell& shell, QWidget* pare
     hint->setAttribute(Qt::WA_TranslucentBackground);
     hint->setStyleSheet(QStringLiteral("color: white;"));
 
-    listArea_ = Placed(new QWidget(this), QStringLiteral("已点歌曲列表"), QRect(0, 64, 580, 344));
+    list_ = Placed(new ui::ReportView(&songs, this), QStringLiteral("已点歌曲列表"),
+                   QRect(0, 64, 580, 344));
     deleteSelected_ = Placed(new ui::SkinButton(QStringLiteral("删除选中项"), this),
                              QStringLiteral("删除选中行"), QRect(16, 416, 80, 72));
     clear_ = Placed(new ui::SkinButton(QStringLiteral("清空列表"), this),

@@ -7,7 +7,9 @@ class QPushButton;
 
 namespace vinylo::ui {
 class MainWindowShell;
-}
+class ReportModel;
+class ReportView;
+}  // namespace vinylo::ui
 
 namespace vinylo::client {
 
@@ -18,15 +20,16 @@ class RequestedSongsPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit RequestedSongsPage(ui::MainWindowShell& shell, QWidget* parent = nullptr);
+    RequestedSongsPage(ui::MainWindowShell& shell, ui::ReportModel& songs,
+                       QWidget* parent = nullptr);
 
-    QWidget* listArea() const { return listArea_; }                        // 已点歌曲列表
+    ui::ReportView* list() const { return list_; }                         // 已点歌曲列表
     QPushButton* deleteSelectedButton() const { return deleteSelected_; }  // 删除选中行
     QPushButton* clearButton() const { return clear_; }                    // 清空列表
     QLabel* statusLine() const { return status_; }                         // 透明标签8
 
 private:
-    QWidget* listArea_ = nullptr;
+    ui::ReportView* list_ = nullptr;
     QPushButton* deleteSelected_ = nullptr;
     QPushButton* clear_ = nullptr;
     QLabel* status_ = nullptr;

@@ -9,6 +9,7 @@
 #include "ui/image_button.h"
 #include "ui/main_window_shell.h"
 #include "ui/palette.h"
+#include "ui/report_view.h"
 #include "ui/skin.h"
 #include "ui/skin_button.h"
 
@@ -24,10 +25,11 @@ Widget* Placed(Widget* widget, const QString& name, QRect geometry) {
 
 }  // namespace
 
-SearchPage::SearchPage(ui::MainWindowShell& shell, QWidget* parent) : QWidget(parent) {
+SearchPage::SearchPage(ui::MainWindowShell& shell, ui::ReportModel& results, QWidget* parent)
+    : QWidget(parent) {
     BuildBand(shell);
-    // The results list takes this place once its model is given.
-    resultsArea_ = Placed(new QWidget(this), QStringLiteral("音乐列表框"), QRect(0, 64, 580, 384));
+    results_ = Placed(new ui::ReportView(&results, this), QStringLiteral("音乐列表框"),
+                      QRect(0, 64, 580, 384));
     loadMore_ = Placed(new ui::SkinButton(QStringLiteral("加载更多"), this),
                        QStringLiteral("加载更多"), QRect(4, 430, 575, 36));
     status_ = Placed(new QLabel(this), QStringLiteral("透明标签1"), QRect(298, 467, 272, 26));

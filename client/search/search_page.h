@@ -11,6 +11,8 @@ namespace vinylo::ui {
 class ClickLabel;
 class ImageButton;
 class MainWindowShell;
+class ReportModel;
+class ReportView;
 }  // namespace vinylo::ui
 
 namespace vinylo::client {
@@ -22,14 +24,14 @@ class SearchPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SearchPage(ui::MainWindowShell& shell, QWidget* parent = nullptr);
+    SearchPage(ui::MainWindowShell& shell, ui::ReportModel& results, QWidget* parent = nullptr);
 
     QLineEdit* searchBox() const { return searchBox_; }                // 搜索框
     ui::ClickLabel* searchIcon() const { return searchIcon_; }         // 搜索歌曲
     ui::ImageButton* sourceToggle() const { return sourceToggle_; }    // 图形按钮
     QComboBox* sourcePicker() const { return sourcePicker_; }          // 音乐选择框
     QLabel* sourceHint() const { return sourceHint_; }                 // 透明标签6
-    QWidget* resultsArea() const { return resultsArea_; }              // 音乐列表框
+    ui::ReportView* results() const { return results_; }               // 音乐列表框
     QPushButton* loadMoreButton() const { return loadMore_; }          // 加载更多
     QLabel* statusLine() const { return status_; }                     // 透明标签1
     QLineEdit* pictureUrlEdit() const { return pictureUrl_; }          // 编辑框1
@@ -43,7 +45,7 @@ private:
     ui::ImageButton* sourceToggle_ = nullptr;
     QComboBox* sourcePicker_ = nullptr;
     QLabel* sourceHint_ = nullptr;
-    QWidget* resultsArea_ = nullptr;
+    ui::ReportView* results_ = nullptr;
     QPushButton* loadMore_ = nullptr;
     QLabel* status_ = nullptr;
     QLineEdit* pictureUrl_ = nullptr;

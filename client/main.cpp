@@ -1,0 +1,38 @@
+// vinylo_client: a listener's window on the song-request room.
+#include <QApplication>
+#include <clocale>
+#include <cstdio>
+
+#include "client/client_arguments.h"
+#include "client/client_instance.h"
+#include "platform/window_platform.h"
+
+int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const vinylo::client::ParsedClientArguments parsed =
+        vinylo::client::ParseClientArguments(arguments);
+    if (!parsed.arguments) {
+        std::fprintf(stderr, "vinylo_client: %s\n\n%s", qPrintable(parsed.error),
+                     qPrintable(vinylo::client::ClientUsage()));
+        return 2;
+    }
+    if (parsed.arguments->help) {
+        std::fputs(qPrintable(vinylo::client::ClientUsage()), stdout);
+        return 0;
+    }
+
+    vinylo::platform::ChooseWindowPlatform("vinylo_client");
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    // Message boxes and the emoticon picker come and go; the program ends
+    // only through its own exit paths.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    vinylo::client::ClientInstance client;
+    QObject::connect(&client, &vinylo::client::ClientInstance::finished, &app,
+                     [](int code) { QApplication::exit(code); });
+    client.Start();
+    return app.exec();
+}

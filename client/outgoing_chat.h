@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QObject>
+#include <QPointer>
+#include <string>
+
+class QAbstractButton;
+class QLineEdit;
+class QTextEdit;
+class QWidget;
+
+namespace vinylo::platform {
+class ClientSocket;
+class OrderedRunner;
+}  // namespace vinylo::platform
+
+namespace vinylo::client {
+
+class ClientSettings;
+class RoomState;
+
+// The user's side of the room: the chat text (发送信息 or Enter), a picture
+// from a file, a picture by its address (发送图片 and the emoticon picker),
+// and the request to cut the song. Every message the client sends in the
+// room is built here. Nothing is shown locally: the server's relay brings
+// the user's own lines back.
+class OutgoingChat : public QObject {
+    Q_OBJECT
+
+public:
+    struct Controls {
+        QTextEdit* input = nullptr;                // 超级编辑框2
+        QAbstractButton* sendButton = nullptr;     // 发送信息
+        QAbstractButton* cutSongButton = nullptr;  // 切歌
+        QAbstractButton* pictureButton = nullptr;  // 图片按钮
+        QLineEdit* pictureUrlEdit = nullptr;       // 编辑框1
+        QAbstractButton* shareButton = nullptr;    // 发送图片
+    };
+    // A picture file is read at most this far: more is no chat picture.
+    static constexpr qint64 kMaxPictureFileBytes = qint64{8} << 20;
+
+    OutgoingChat(platform::ClientSocket& socket, platform::OrderedRunner& runner,
+                 const ClientSettings& settings, const RoomState& room, Controls controls,
+                 QObject* parent = nullptr);
+
+    // The input's text as a chat line; an empty input only takes the focus.
+    // On a failed send the text stays for another try.
+    void SendChatText();
+    // Shares the picture at `url` with the room; false when it could not be
+    // sent (the caller says so).
+    bool SharePicture(const QString& url);
+    void CutSong();
+    // Opens the file dialog; a chosen file goes out as a picture file.
+    void ChoosePictureFile();
+
+    QFileDialog* fileDialog() const { return dialog_; }
+
+signals:
+    // A picture file went out (or failed to), for tests and the status line.
+    void pictureFileSent(bool ok);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool Send(const std::string& message);
+    void SendPictureFile(const QString& path);
+    void ShowSendFailed(const QString& text);
+
+    platform::ClientSocket& socket_;
+    platform::OrderedRunner& runner_;
+    const ClientSettings& settings_;
+    const RoomState& room_;
+    Controls controls_;
+    QPointer<QFileDialog> dialog_;
+};
+
+}  // namespace vinylo::client
