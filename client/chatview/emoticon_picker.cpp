@@ -150,8 +150,8 @@ void EmoticonPicker::Pick() {
     if (row < 0 || row >= ui::kEmoticonCount)
         return;
     const std::string address = ui::EmoticonAddress(row, host_);
-    if (!services_.share ||
-        !services_.share(QString::fromLatin1(address.data(), static_cast<qsizetype>(address.size())))) {
+    if (!services_.share || !services_.share(QString::fromLatin1(
+                                address.data(), static_cast<qsizetype>(address.size())))) {
         platform::ShowMessageBox(this, QStringLiteral(u"发送失败！"), QStringLiteral(u"错误！"),
                                  platform::MessageIcon::Error);
         return;

@@ -108,7 +108,8 @@ TEST_F(ClientRoomTest, TheOnlineListFollowsArrivalsRenamesAndDepartures) {
         // The list box shows the model.
         QListView* list = ming.chat().settingsPanel()->onlineUsers();
         EXPECT_EQ(list->model()->rowCount(), 2);
-        EXPECT_TRUE(list->model()->index(1, 0).data().toString().startsWith(QStringLiteral("<阿杰>")));
+        EXPECT_TRUE(
+            list->model()->index(1, 0).data().toString().startsWith(QStringLiteral("<阿杰>")));
     }
     clients_.pop_back();  // 阿杰 closes the program
     ASSERT_TRUE(QTest::qWaitFor([&] { return ming.users() == 1u; }, kDeadlineMs));
@@ -181,7 +182,8 @@ TEST_F(ClientRoomTest, SongNoticesCoversBalloonsAndTheCut) {
     EXPECT_EQ(ming.item(from + 3).content, QStringLiteral("当前点歌目录只剩3首，请点歌"));
     EXPECT_EQ(ming.item(from + 4).nickname, QStringLiteral("系统机器人"));
     EXPECT_EQ(ming.item(from + 5).content, QStringLiteral("当前歌曲已被 阿杰 切掉"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ming.item(from + 4).picture.isEmpty(); }, kDeadlineMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !ming.item(from + 4).picture.isEmpty(); }, kDeadlineMs));
     EXPECT_EQ(ming.item(from + 4).avatar.image().pixelColor(1, 1), QColor(Qt::green))
         << "the cover is the robot's avatar too";
 
@@ -239,7 +241,8 @@ TEST_F(ClientRoomTest, AFailedConnectSaysSoAndTheButtonComesBack) {
         client.instance->settings().SetServerIp(ip);
         client.instance->settings().SetServerPort(port);
         QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !MessageBoxRecorder::Shown().empty(); }, kDeadlineMs))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !MessageBoxRecorder::Shown().empty(); }, kDeadlineMs))
             << ip.toStdString() << ":" << port.toStdString();
         EXPECT_TRUE(button->isEnabled());
     }
