@@ -1,9 +1,20 @@
 #include "protocol/relay.h"
 
 #include "protocol/field_reader.h"
+#include "protocol/split.h"
 #include "protocol/wire_texts.h"
 
 namespace vinylo::protocol {
+namespace {
+
+// Pieces joined after their markers are cut out can meet in a "|||" (a
+// nickname ending in "|" before a text starting with "||"). Every reader
+// would take the message's code from there, so such a relay is never sent.
+bool HoldsCodeSeparator(std::string_view relayed) {
+    return SplitFields(relayed, wire::kCodeSeparator).size() > 1;
+}
+
+}  // namespace
 
 std::optional<ChatRelay> RelayChatText(std::string_view payload) {
     const auto a = SplitAtMarker(payload, wire::kRelayTextMarker);
@@ -17,6 +28,7 @@ std::optional<ChatRelay> RelayChatText(std::string_view payload) {
     relay.nickname = c->second;
     relay.logHeader = c->second + b->second;
     relay.logBody = a->second;
+    if (HoldsCodeSeparator(relay.chatLinePayload)) return std::nullopt;
     return relay;
 }
 
@@ -25,7 +37,9 @@ std::optional<std::string> RelayPictureShare(std::string_view payload) {
     if (!a) return std::nullopt;
     const auto b = SplitAtMarker(a->first, wire::kRelayPictureMarker);
     if (!b) return std::nullopt;
-    return b->first + b->second + a->second;
+    std::string line = b->first + b->second + a->second;
+    if (HoldsCodeSeparator(line)) return std::nullopt;
+    return line;
 }
 
 }  // namespace vinylo::protocol
