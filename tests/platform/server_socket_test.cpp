@@ -83,8 +83,11 @@ TEST_F(ServerSocketTest, KeepsMessagesToOnePeerAtLeastFiftyMillisecondsApartInOr
     for (const std::string& message : messages) {
         ASSERT_TRUE(socket_->Send(entered_[0], Bytes(message)));
     }
-    // Another peer's messages are paced on their own and do not wait.
+    // Another peer's messages are paced on their own: this one is handed to
+    // the system at once instead of waiting behind the first peer's queue.
     ASSERT_TRUE(socket_->Send(entered_[1], Bytes("other|||3")));
+    EXPECT_EQ(socket_->PendingBytes(entered_[1]), 0);
+    EXPECT_GT(socket_->PendingBytes(entered_[0]), 0);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return client->BlockCount() >= messages.size(); }, kDeadlineMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return other->BlockCount() >= 1; }, kDeadlineMs));
@@ -97,7 +100,6 @@ TEST_F(ServerSocketTest, KeepsMessagesToOnePeerAtLeastFiftyMillisecondsApartInOr
             EXPECT_GE(blocks[i].arrival - blocks[i - 1].arrival, 50ms) << "message " << i;
         }
     }
-    EXPECT_LT(other->Blocks()[0].arrival - blocks[0].arrival, 50ms);
 }
 
 TEST_F(ServerSocketTest, ReportsALeavingPeerOnceAndForgetsIt) {
