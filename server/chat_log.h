@@ -15,6 +15,8 @@ class ChatLog {
 public:
     static constexpr QColor kRelayHeaderColour{0, 0, 255};
     static constexpr QColor kOperatorHeaderColour{255, 0, 0};
+    // The server's own notes (a song skipped, a request refused).
+    static constexpr QColor kNoticeHeaderColour{128, 128, 128};
     static constexpr QColor kBodyColour{0, 0, 0};
     static constexpr int kMaximumLines = 20000;
 

@@ -33,6 +33,10 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
             parsed.help = true;
             continue;
         }
+        if (argument == QLatin1String("--headless")) {
+            parsed.headless = true;
+            continue;
+        }
         if (const auto output = OptionValue(arguments, i, QLatin1String("--audio-output"))) {
             if (output->trimmed().isEmpty())
                 return {std::nullopt, QStringLiteral("--audio-output needs a name, e.g. null")};
@@ -57,7 +61,7 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
 
 QString ServerUsage() {
     return QStringLiteral(
-        "Usage: vinylo_server [--port N] [--audio-output NAME]\n"
+        "Usage: vinylo_server [--port N] [--audio-output NAME] [--headless]\n"
         "\n"
         "Vinylo's song-request server: keeps the chat room, queues the requested\n"
         "songs and plays them.\n"
@@ -69,6 +73,9 @@ QString ServerUsage() {
         "              pulse, pipewire, alsa; null plays silently with real timing.\n"
         "              Default: the engine's own choice; without a sound device the\n"
         "              songs play silently and the server says so\n"
+        "  --headless  no window at all, also where there is a display: the chat\n"
+        "              room, the queue and the player run alone, and the chat\n"
+        "              log goes to stderr, one line per message\n"
         "  -h, --help  show this text\n"
         "\n"
         "Without a display (no DISPLAY or WAYLAND_DISPLAY, and no QT_QPA_PLATFORM)\n"

@@ -6,6 +6,8 @@
 #include "platform/message_box.h"
 #include "platform/mpv_player.h"
 #include "platform/server_socket.h"
+#include "server/connection_registry.h"
+#include "server/server_room.h"
 #include "server/song_queue.h"
 
 namespace vinylo::server {
@@ -17,26 +19,57 @@ std::unique_ptr<platform::Player> MakeMpvPlayer(const ServerArguments& arguments
     return platform::MpvPlayer::Create(options, error);
 }
 
+void ToStderr(const QString& line) {
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 }  // namespace
+
+QString LogLineForTerminal(const QString& header, const QString& body) {
+    QString line = header + QLatin1Char(' ') + body;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar& c : line) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+        else if (c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter;
+    }
+    return line;
+}
 
 ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
                              ServerWindowOptions windowOptions, Services services)
     : arguments_(arguments), hasDisplay_(hasDisplay), report_(std::move(services.report)) {
     if (!report_) {
-        report_ = [](const QString& line) {
-            std::fprintf(stderr, "vinylo_server: %s\n", qPrintable(line));
-        };
+        report_ = [](const QString& line) { ToStderr(QStringLiteral("vinylo_server: ") + line); };
     }
+    if (!services.makePlayer)
+        services.makePlayer = MakeMpvPlayer;
     QString playerError;
-    if (windowOptions.player == nullptr) {
-        if (!services.makePlayer)
-            services.makePlayer = MakeMpvPlayer;
-        ownPlayer_ = services.makePlayer(arguments_, &playerError);
-        windowOptions.player = ownPlayer_.get();
-    }
-    window_ = std::make_unique<ServerWindow>(windowOptions);
+    player_ = services.makePlayer(arguments_, &playerError);
 
-    if (platform::Player* player = window_->player()) {
+    ServerRoomOptions roomOptions;
+    roomOptions.player = player_.get();
+    room_ = std::make_unique<ServerRoom>(roomOptions);
+    if (!arguments_.headless) {
+        window_ = std::make_unique<ServerWindow>(*room_, windowOptions);
+        connect(window_.get(), &ServerWindow::quitRequested, this, [this] { emit finished(0); });
+    } else {
+        std::function<void(const QString&)> logLine = std::move(services.logLine);
+        if (!logLine)
+            logLine = ToStderr;
+        connect(&room_->registry(), &ConnectionRegistry::chatRelayed, this,
+                [logLine](const QString& header, const QString& body) {
+                    logLine(LogLineForTerminal(header, body));
+                });
+        connect(room_.get(), &ServerRoom::notice, this,
+                [logLine](const QString& header, const QString& body) {
+                    logLine(LogLineForTerminal(header, body));
+                });
+    }
+
+    if (platform::Player* player = room_->player()) {
         connect(player, &platform::Player::audioDeviceMissingChanged, this,
                 [this, told = false](bool missing) mutable {
                     if (!missing || told)
@@ -50,10 +83,9 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
         report_(QStringLiteral("cannot start the media player: %1; requests are queued but "
                                "nothing plays")
                     .arg(playerError));
-        window_->queue().ShowPlayerUnavailable(playerError);
+        room_->queue().ShowPlayerUnavailable(playerError);
     }
-    connect(window_.get(), &ServerWindow::quitRequested, this, [this] { emit finished(0); });
-    connect(&window_->serverSocket(), &platform::ServerSocket::slowPeerDropped, this,
+    connect(&room_->socket(), &platform::ServerSocket::slowPeerDropped, this,
             [this](const QString& address, qint64 pending) {
                 report_(QStringLiteral("%1 stopped reading (%2 bytes waiting); disconnected")
                             .arg(address)
@@ -64,19 +96,22 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
 ServerProgram::~ServerProgram() = default;
 
 bool ServerProgram::Start() {
-    if (!window_->serverSocket().Listen(arguments_.port)) {
+    if (!room_->socket().Listen(arguments_.port)) {
         ReportListenFailure();
         return false;
     }
-    report_(QStringLiteral("listening on port %1").arg(window_->serverSocket().Port()));
-    window_->ShowNormalCentred();
+    report_(QStringLiteral("listening on port %1%2")
+                .arg(room_->socket().Port())
+                .arg(window_ ? QString() : QStringLiteral(", without a window")));
+    if (window_)
+        window_->ShowNormalCentred();
     return true;
 }
 
 void ServerProgram::ReportListenFailure() {
-    const QString reason = window_->serverSocket().ErrorString();
+    const QString reason = room_->socket().ErrorString();
     report_(QStringLiteral("cannot listen on port %1: %2").arg(arguments_.port).arg(reason));
-    if (!hasDisplay_)
+    if (!hasDisplay_ || !window_)
         return;
     const QString text =
         QStringLiteral("无法在端口 %1 上监听：%2\n没有客户端能连接到服务端，程序将退出。")
