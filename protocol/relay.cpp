@@ -8,10 +8,14 @@ namespace vinylo::protocol {
 namespace {
 
 // Pieces joined after their markers are cut out can meet in a "|||" (a
-// nickname ending in "|" before a text starting with "||"). Every reader
-// would take the message's code from there, so such a relay is never sent.
-bool HoldsCodeSeparator(std::string_view relayed) {
-    return SplitFields(relayed, wire::kCodeSeparator).size() > 1;
+// nickname ending in "|" before a text starting with "||"), or end in "|"
+// that runs into the "|||" before the code. Every reader would take the
+// message's code from there, so such a relay is never sent.
+bool ReadsBackWhole(std::string_view relayed) {
+    std::string framed(relayed);
+    framed += wire::kCodeSeparator;
+    const auto pieces = SplitFields(framed, wire::kCodeSeparator);
+    return pieces.size() == 2 && pieces[0] == relayed;
 }
 
 }  // namespace
@@ -28,7 +32,7 @@ std::optional<ChatRelay> RelayChatText(std::string_view payload) {
     relay.nickname = c->second;
     relay.logHeader = c->second + b->second;
     relay.logBody = a->second;
-    if (HoldsCodeSeparator(relay.chatLinePayload)) return std::nullopt;
+    if (!ReadsBackWhole(relay.chatLinePayload)) return std::nullopt;
     return relay;
 }
 
@@ -38,7 +42,7 @@ std::optional<std::string> RelayPictureShare(std::string_view payload) {
     const auto b = SplitAtMarker(a->first, wire::kRelayPictureMarker);
     if (!b) return std::nullopt;
     std::string line = b->first + b->second + a->second;
-    if (HoldsCodeSeparator(line)) return std::nullopt;
+    if (!ReadsBackWhole(line)) return std::nullopt;
     return line;
 }
 
