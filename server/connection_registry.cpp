@@ -12,16 +12,21 @@
 namespace vinylo::server {
 
 ConnectionRegistry::ConnectionRegistry(platform::ServerSocket& socket, OnlineUsersModel& users,
-                                       QObject* parent)
+                                       const RoomLimits& limits, QObject* parent)
     : QObject(parent),
       socket_(socket),
       users_(users),
-      clock_([] { return QDateTime::currentDateTime(); }) {
+      clock_([] { return QDateTime::currentDateTime(); }),
+      maxNameBytes_(limits.maxNameBytes),
+      flood_(limits.floodBurst, limits.floodPerSecond, limits.floodCloseAfter) {
+    floodClock_.start();
     connect(&socket_, &platform::ServerSocket::clientEntered, this,
             &ConnectionRegistry::OnClientEntered);
     connect(&socket_, &platform::ServerSocket::clientLeft, this, &ConnectionRegistry::OnClientLeft);
     connect(&socket_, &platform::ServerSocket::dataArrived, this,
             &ConnectionRegistry::OnDataArrived);
+    connect(&socket_, &platform::ServerSocket::blockRefused, this,
+            [this](const QString& address) { Admit(address); });
 }
 
 void ConnectionRegistry::SetSongQueueHandler(SongQueueHandler handler) {
@@ -114,6 +119,7 @@ void ConnectionRegistry::OnClientEntered(const QString& address) {
 }
 
 void ConnectionRegistry::OnClientLeft(const QString& address) {
+    flood_.Forget(address);
     std::string name;
     if (const auto row = users_.FindUserRow(address)) {
         name = users_.NameOfRow(*row);
@@ -123,7 +129,28 @@ void ConnectionRegistry::OnClientLeft(const QString& address) {
         protocol::BuildUserGone(protocol::MakeUserEntry(name, platform::ToGbk(address))));
 }
 
+bool ConnectionRegistry::Admit(const QString& address) {
+    switch (flood_.Admit(address, floodClock_.elapsed())) {
+        case FloodControl::Verdict::Accept:
+            return true;
+        case FloodControl::Verdict::Drop:
+            return false;
+        case FloodControl::Verdict::Close:
+            break;
+    }
+    if (socket_.IsConnected(address)) {
+        const auto row = users_.FindUserRow(address);
+        emit notice(QStringLiteral("断开 %1 的连接：发言过快")
+                        .arg(platform::FromGbk(row ? users_.NameOfRow(*row) : std::string())),
+                    address);
+        socket_.Disconnect(address);
+    }
+    return false;
+}
+
 void ConnectionRegistry::OnDataArrived(const QString& address, const QByteArray& block) {
+    if (!Admit(address))
+        return;
     // A block without a code, or with a code nobody knows (two messages read
     // as one block among them), is dropped without a word.
     const auto message = protocol::ParseMessage(
@@ -165,13 +192,15 @@ void ConnectionRegistry::RelayChatText(const QString& address, std::string_view 
 
     const std::string addressText = platform::ToGbk(address);
     std::string oldName;
+    // Every newcomer hears every name, and every line repeats two: only a
+    // short one is recorded.
+    const std::string name = CutGbk(relay->nickname, maxNameBytes_);
     if (const auto row = users_.FindUserRow(address)) {
         oldName = users_.NameOfRow(*row);
-        users_.SetName(*row, relay->nickname);
+        users_.SetName(*row, name);
     }
-    BroadcastToAll(
-        protocol::BuildNameChanged(protocol::MakeUserEntry(oldName, addressText),
-                                   protocol::MakeUserEntry(relay->nickname, addressText)));
+    BroadcastToAll(protocol::BuildNameChanged(protocol::MakeUserEntry(oldName, addressText),
+                                              protocol::MakeUserEntry(name, addressText)));
     emit chatRelayed(platform::FromGbk(relay->logHeader), platform::FromGbk(relay->logBody));
 }
 

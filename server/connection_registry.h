@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -10,6 +11,8 @@
 #include <string_view>
 
 #include "protocol/message_kind.h"
+#include "server/flood_control.h"
+#include "server/room_limits.h"
 
 namespace vinylo::platform {
 class ServerSocket;
@@ -25,6 +28,12 @@ class OnlineUsersModel;
 // (chat and pictures are relayed here, the song-queue codes go to the
 // song-queue handler), and tells everyone of a departure. A relayed chat line
 // is reported by chatRelayed; whoever shows the log decides what to do with it.
+//
+// Every block a connection sends passes its flood control first (oversized
+// blocks the socket dropped count too): beyond the burst it is dropped, and
+// a connection that keeps flooding is closed. The name recorded from a chat
+// line is cut to RoomLimits::maxNameBytes; the relayed line keeps the
+// nickname as sent, so the sender's client still knows its own lines.
 class ConnectionRegistry : public QObject {
     Q_OBJECT
 
@@ -35,7 +44,7 @@ public:
     using Clock = std::function<QDateTime()>;
 
     ConnectionRegistry(platform::ServerSocket& socket, OnlineUsersModel& users,
-                       QObject* parent = nullptr);
+                       const RoomLimits& limits = {}, QObject* parent = nullptr);
 
     void SetSongQueueHandler(SongQueueHandler handler);
     void SetClock(Clock clock);
@@ -64,11 +73,16 @@ signals:
     // A chat line was relayed: the log's header (nickname and the bracketed
     // address text) and body (the text).
     void chatRelayed(const QString& header, const QString& body);
+    // Something the registry did on its own (a flooder closed), for the log.
+    void notice(const QString& header, const QString& body);
 
 private:
     void OnClientEntered(const QString& address);
     void OnClientLeft(const QString& address);
     void OnDataArrived(const QString& address, const QByteArray& block);
+    // Counts one block against the sender's flood control; false when it
+    // must not be handled (and closes a connection that keeps flooding).
+    bool Admit(const QString& address);
     void RelayChatText(const QString& address, std::string_view payload);
     void RelayPictureShare(std::string_view payload);
     std::string EntryOfRow(int row) const;
@@ -77,6 +91,9 @@ private:
     OnlineUsersModel& users_;
     SongQueueHandler songQueue_;
     Clock clock_;
+    std::size_t maxNameBytes_;
+    FloodControl flood_;
+    QElapsedTimer floodClock_;
 };
 
 }  // namespace vinylo::server

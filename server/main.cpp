@@ -21,6 +21,11 @@ int main(int argc, char** argv) {
         std::fputs(qPrintable(vinylo::server::ServerUsage()), stdout);
         return 0;
     }
+    if (parsed.arguments->printLimits) {
+        const auto options = vinylo::server::RoomOptionsFor(*parsed.arguments);
+        std::fputs(qPrintable(vinylo::server::LimitsText(options)), stdout);
+        return 0;
+    }
 
     if (parsed.arguments->headless) {
         // No window, so no window platform: nothing of the desktop is loaded.

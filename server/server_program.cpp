@@ -1,11 +1,15 @@
 #include "server/server_program.h"
 
+#include <sys/resource.h>
+
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/message_box.h"
 #include "platform/mpv_player.h"
 #include "platform/server_socket.h"
+#include "server/chat_log.h"
 #include "server/connection_registry.h"
 #include "server/server_room.h"
 #include "server/song_queue.h"
@@ -19,6 +23,24 @@ std::unique_ptr<platform::Player> MakeMpvPlayer(const ServerArguments& arguments
     return platform::MpvPlayer::Create(options, error);
 }
 
+// Descriptors kept free of clients: the media engine's files and sockets,
+// the listening socket, connections being refused.
+constexpr rlim_t kReservedDescriptors = 64;
+
+// Raises the soft limit on open files to the hard one; the limit in force.
+rlim_t RaiseFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return RLIM_INFINITY;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return limit.rlim_cur;
+}
+
 void ToStderr(const QString& line) {
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
@@ -26,8 +48,74 @@ void ToStderr(const QString& line) {
 
 }  // namespace
 
+ServerRoomOptions RoomOptionsFor(const ServerArguments& arguments, QString* note) {
+    ServerRoomOptions options;
+    platform::ConnectionLimits& connections = options.connections;
+    if (arguments.maxConnections)
+        connections.maxConnections = *arguments.maxConnections;
+    if (arguments.maxPerIp)
+        connections.maxPerAddress = *arguments.maxPerIp;
+    const rlim_t files = RaiseFileLimit();
+    if (files != RLIM_INFINITY &&
+        files < kReservedDescriptors + static_cast<rlim_t>(connections.maxConnections)) {
+        const int room = static_cast<int>(std::max<rlim_t>(files, kReservedDescriptors + 1) -
+                                          kReservedDescriptors);
+        if (note) {
+            *note = QStringLiteral(
+                        "at most %1 connections: the system lets this program open "
+                        "%2 files")
+                        .arg(room)
+                        .arg(files);
+        }
+        connections.maxConnections = room;
+    }
+    return options;
+}
+
+QString LimitsText(const ServerRoomOptions& options) {
+    const platform::ConnectionLimits& c = options.connections;
+    const platform::KeepAliveSettings& k = c.keepAlive;
+    const RoomLimits& r = options.limits;
+    const QStringList lines = {
+        QStringLiteral("connections in all            %1 (--max-connections)")
+            .arg(c.maxConnections),
+        QStringLiteral("connections per IP address    %1 (--max-per-ip)%2")
+            .arg(c.maxPerAddress)
+            .arg(c.limitLoopback ? QString() : QStringLiteral("; this machine's own not limited")),
+        QStringLiteral("new connections per address   a burst of %1, then %2 per second")
+            .arg(c.connectBurst)
+            .arg(c.connectsPerSecond),
+        QStringLiteral("listen backlog                %1").arg(c.listenBacklog),
+        QStringLiteral("one incoming block            %1 bytes; a larger one is dropped")
+            .arg(c.maxBlockBytes),
+        QStringLiteral("waiting for a slow peer       %1 bytes; then it is disconnected")
+            .arg(c.maxPendingBytes),
+        QStringLiteral("dead peers                    keepalive after %1 s quiet, %2 probes "
+                       "%3 s apart; unacknowledged data %4 s")
+            .arg(k.idleSeconds)
+            .arg(k.probes)
+            .arg(k.intervalSeconds)
+            .arg(k.userTimeoutMs / 1000.0),
+        QStringLiteral("messages per connection       a burst of %1, then %2 per second; "
+                       "closed %3 past that")
+            .arg(r.floodBurst)
+            .arg(r.floodPerSecond)
+            .arg(r.floodCloseAfter),
+        QStringLiteral("recorded user name            %1 bytes").arg(r.maxNameBytes),
+        QStringLiteral("song request fields           %1 bytes (requester, title, singer), "
+                       "%2 bytes (URLs)")
+            .arg(r.maxSongTextBytes)
+            .arg(r.maxSongUrlBytes),
+        QStringLiteral("songs waiting per user        %1").arg(r.maxSongsPerUser),
+        QStringLiteral("songs in the queue            %1").arg(r.maxQueuedSongs),
+        QStringLiteral("chat log, per header or body  %1 characters")
+            .arg(ChatLog::kMaximumTextChars),
+    };
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
 QString LogLineForTerminal(const QString& header, const QString& body) {
-    QString line = header + QLatin1Char(' ') + body;
+    QString line = ChatLog::CutForLog(header) + QLatin1Char(' ') + ChatLog::CutForLog(body);
     line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     for (QChar& c : line) {
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
@@ -49,7 +137,10 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
     QString playerError;
     player_ = services.makePlayer(arguments_, &playerError);
 
-    ServerRoomOptions roomOptions;
+    QString limitNote;
+    ServerRoomOptions roomOptions = RoomOptionsFor(arguments_, &limitNote);
+    if (!limitNote.isEmpty())
+        report_(limitNote);
     roomOptions.player = player_.get();
     room_ = std::make_unique<ServerRoom>(roomOptions);
     if (!arguments_.headless) {
@@ -85,15 +176,47 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
                     .arg(playerError));
         room_->queue().ShowPlayerUnavailable(playerError);
     }
-    connect(&room_->socket(), &platform::ServerSocket::slowPeerDropped, this,
+    platform::ServerSocket& socket = room_->socket();
+    connect(&socket, &platform::ServerSocket::slowPeerDropped, this,
             [this](const QString& address, qint64 pending) {
                 report_(QStringLiteral("%1 stopped reading (%2 bytes waiting); disconnected")
                             .arg(address)
                             .arg(pending));
             });
+    connect(&socket, &platform::ServerSocket::acceptFailed, this, [this](const QString& reason) {
+        report_(QStringLiteral("cannot accept a connection: %1; trying again").arg(reason));
+    });
+    // Refusals can come in floods: one line per kind and address, then a
+    // count now and then.
+    connect(&socket, &platform::ServerSocket::connectionRefused, this,
+            [this](const QString& address, platform::ServerSocket::Refusal why) {
+                ReportRefusal(address, why);
+            });
 }
 
 ServerProgram::~ServerProgram() = default;
+
+void ServerProgram::ReportRefusal(const QString& address, platform::ServerSocket::Refusal why) {
+    ++refusals_;
+    if (refusalReport_.isValid() && refusalReport_.elapsed() < kRefusalReportMs)
+        return;
+    refusalReport_.start();
+    const char* reason = "";
+    switch (why) {
+        case platform::ServerSocket::Refusal::TooManyConnections:
+            reason = "the server is full";
+            break;
+        case platform::ServerSocket::Refusal::TooManyFromAddress:
+            reason = "too many connections from that address";
+            break;
+        case platform::ServerSocket::Refusal::TooFast:
+            reason = "that address connects too fast";
+            break;
+    }
+    report_(QStringLiteral("refused %1 (%2); %3 refused so far")
+                .arg(address, QLatin1String(reason))
+                .arg(refusals_));
+}
 
 bool ServerProgram::Start() {
     if (!room_->socket().Listen(arguments_.port)) {

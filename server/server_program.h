@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <functional>
 #include <memory>
 
 #include "server/server_arguments.h"
+#include "server/server_room.h"
 #include "server/server_window.h"
 
 namespace vinylo::platform {
@@ -12,8 +14,6 @@ class Player;
 }
 
 namespace vinylo::server {
-
-class ServerRoom;
 
 // Start-up: the media player, the room, the window (none with --headless),
 // listening, and what happens when the port cannot be bound (a line on stderr
@@ -58,7 +58,11 @@ signals:
     void finished(int exitCode);
 
 private:
+    // Refusals are said at most once per this period, with the count so far.
+    static constexpr qint64 kRefusalReportMs = 5000;
+
     void ReportListenFailure();
+    void ReportRefusal(const QString& address, platform::ServerSocket::Refusal why);
 
     ServerArguments arguments_;
     bool hasDisplay_;
@@ -66,7 +70,18 @@ private:
     std::unique_ptr<platform::Player> player_;  // outlives the room
     std::unique_ptr<ServerRoom> room_;          // outlives the window
     std::unique_ptr<ServerWindow> window_;
+    qint64 refusals_ = 0;
+    QElapsedTimer refusalReport_;
 };
+
+// The room's options as the arguments ask. The file descriptor limit is
+// raised as far as the system allows, and the connections are kept below
+// it (a server out of descriptors can accept nobody); `note` says when that
+// lowered them.
+ServerRoomOptions RoomOptionsFor(const ServerArguments& arguments, QString* note = nullptr);
+
+// Every limit in force, one per line, for --limits.
+QString LimitsText(const ServerRoomOptions& options);
 
 // Decides the window platform before the application object exists: an
 // explicit QT_QPA_PLATFORM is respected; with neither DISPLAY nor

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "platform/server_socket.h"
+#include "server/room_limits.h"
 #include "server/song_queue.h"
 
 namespace vinylo::platform {
@@ -23,8 +24,10 @@ struct ServerRoomOptions {
     platform::Player* player = nullptr;
     // The period of the playback timer 时钟1.
     int playbackTickMs = SongQueue::kTickIntervalMs;
-    // Bytes a slow peer may fall behind before it is disconnected.
-    qint64 maxPendingBytes = platform::ServerSocket::kDefaultMaxPendingBytes;
+    // What the socket accepts (connections, blocks, slow and dead peers).
+    platform::ConnectionLimits connections;
+    // What one client may ask of the room (flood, names, song requests).
+    RoomLimits limits;
 };
 
 // The room itself, with no widget: the listening socket, the online users,
@@ -45,7 +48,8 @@ public:
     platform::Player* player() const { return player_; }
 
 signals:
-    // Something the server did on its own, for the log.
+    // Something the server did on its own (a song skipped, a request
+    // refused, a flooder closed), for the log.
     void notice(const QString& header, const QString& body);
 
 private:

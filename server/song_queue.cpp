@@ -1,5 +1,7 @@
 #include "server/song_queue.h"
 
+#include <QHostAddress>
+
 #include "platform/gbk_text.h"
 #include "platform/mpv_player.h"
 #include "platform/player.h"
@@ -16,8 +18,14 @@ constexpr int kQueueLowRows = 4;
 }  // namespace
 
 SongQueue::SongQueue(SongQueueModel& songs, platform::Player* player, Broadcast broadcast,
-                     int tickIntervalMs, QObject* parent)
-    : QObject(parent), songs_(songs), player_(player), broadcast_(std::move(broadcast)) {
+                     int tickIntervalMs, const RoomLimits& limits, bool limitLoopback,
+                     QObject* parent)
+    : QObject(parent),
+      songs_(songs),
+      player_(player),
+      broadcast_(std::move(broadcast)),
+      limits_(limits),
+      limitLoopback_(limitLoopback) {
     timer_.setObjectName(QStringLiteral("时钟1"));
     timer_.setInterval(tickIntervalMs);
     connect(&timer_, &QTimer::timeout, this, &SongQueue::Tick);
@@ -41,14 +49,22 @@ void SongQueue::HandleMessage(protocol::ClientKind kind, const std::string& payl
             auto request = protocol::ParseSongRequest(payload, kind);
             if (!request)
                 return;
-            AddToQueue({
+            QueuedSong song{
                 .requester = std::move(request->nickname),
                 .title = std::move(request->title),
                 .singer = std::move(request->singer),
                 .url = std::move(request->playUrl),
                 .cover = std::move(request->coverUrl),
                 .from = address,
-            });
+            };
+            if (const QString refusal = RefusalOf(song); !refusal.isEmpty()) {
+                const QString requester = platform::FromGbk(CutGbk(song.requester, 64));
+                const QString title = platform::FromGbk(CutGbk(song.title, 64));
+                emit notice(QStringLiteral("拒绝 %1 的点歌：%2").arg(requester, refusal),
+                            QStringLiteral("《%1》 %2").arg(title, address));
+                return;
+            }
+            AddToQueue(std::move(song));
             // An idle server plays it now; the timer is only the watchdog.
             if (player_ != nullptr && !player_->isBusy())
                 StartNextSong();
@@ -111,6 +127,35 @@ void SongQueue::ClearQueue() {
 
 void SongQueue::ShowPlayerUnavailable(const QString& reason) {
     SetStatus(QStringLiteral("播放器无法启动：点歌只排队，不播放"), reason);
+}
+
+QString SongQueue::RefusalOf(const QueuedSong& song) const {
+    const std::size_t text = limits_.maxSongTextBytes;
+    const std::size_t url = limits_.maxSongUrlBytes;
+    if (song.requester.size() > text || song.title.size() > text || song.singer.size() > text ||
+        song.url.size() > url || song.cover.size() > url) {
+        return QStringLiteral("内容过长");
+    }
+    if (songs_.SongCount() >= limits_.maxQueuedSongs)
+        return QStringLiteral("队列已满（%1 首）").arg(limits_.maxQueuedSongs);
+    const QString user = UserOf(song.from);
+    int waiting = 0;
+    for (int row = 0; row < songs_.SongCount(); ++row) {
+        if (UserOf(songs_.SongAt(row).from) == user)
+            ++waiting;
+    }
+    if (waiting >= limits_.maxSongsPerUser)
+        return QStringLiteral("已有 %1 首在排队").arg(waiting);
+    return {};
+}
+
+// A user is an IP address; on loopback, unless loopback is limited like any
+// address, every connection is a user of its own (the demo, the tests).
+QString SongQueue::UserOf(const QString& address) const {
+    const QString ip = address.section(QLatin1Char(':'), 0, 0);
+    if (!limitLoopback_ && QHostAddress(ip).isLoopback())
+        return address;
+    return ip;
 }
 
 SongQueue::Playability SongQueue::PlayabilityOf(const QueuedSong& song) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "protocol/message_kind.h"
+#include "server/room_limits.h"
 #include "server/song_queue_model.h"
 
 namespace vinylo::platform {
@@ -33,6 +34,10 @@ namespace vinylo::server {
 // Only web media is played: a song whose play URL is not http or https is
 // never handed to the player. It is skipped like a song that failed, and the
 // log says so.
+//
+// A client's request is refused, with a line in the log and nothing else,
+// when a field is longer than RoomLimits allows, when its user already has
+// maxSongsPerUser songs waiting, or when the queue holds maxQueuedSongs.
 class SongQueue : public QObject {
     Q_OBJECT
 
@@ -44,8 +49,11 @@ public:
     // `player` may be null when no media engine could be started: requests
     // are then queued and kept, and nothing starts. The timer starts at once
     // with `tickIntervalMs`.
+    // `limitLoopback`: whether a loopback client counts by its address like
+    // any other (otherwise each local connection is a user of its own).
     SongQueue(SongQueueModel& songs, platform::Player* player, Broadcast broadcast,
-              int tickIntervalMs = kTickIntervalMs, QObject* parent = nullptr);
+              int tickIntervalMs = kTickIntervalMs, const RoomLimits& limits = {},
+              bool limitLoopback = false, QObject* parent = nullptr);
 
     // A song-queue code from a client: "10" and "49" are requests, "76" a cut.
     // A request whose separators are missing is ignored.
@@ -93,6 +101,9 @@ signals:
 
 private:
     enum class Playability { Playable, NoUrl, NotWeb };
+    // Why a client's request is not queued; empty when it may be.
+    QString RefusalOf(const QueuedSong& song) const;
+    QString UserOf(const QString& address) const;
     static Playability PlayabilityOf(const QueuedSong& song);
     bool DropUnplayable(int row);
     void Play(int row);
@@ -104,6 +115,8 @@ private:
     SongQueueModel& songs_;
     platform::Player* player_;
     Broadcast broadcast_;
+    RoomLimits limits_;
+    bool limitLoopback_;
     QTimer timer_;  // 时钟1
     QString statusText_;
     QString statusDetail_;

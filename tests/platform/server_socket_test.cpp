@@ -27,8 +27,13 @@ QByteArray Bytes(const std::string& text) {
 // A listening socket on an ephemeral port that records its events.
 class ServerSocketTest : public ::testing::Test {
 protected:
-    void Listen(qint64 maxPendingBytes = ServerSocket::kDefaultMaxPendingBytes) {
-        socket_ = std::make_unique<ServerSocket>(nullptr, maxPendingBytes);
+    void Listen(qint64 maxPendingBytes = ConnectionLimits{}.maxPendingBytes) {
+        ConnectionLimits limits;
+        limits.maxPendingBytes = maxPendingBytes;
+        Listen(limits);
+    }
+    void Listen(const ConnectionLimits& limits) {
+        socket_ = std::make_unique<ServerSocket>(nullptr, limits);
         QObject::connect(socket_.get(), &ServerSocket::clientEntered,
                          [this](const QString& a) { entered_.push_back(a); });
         QObject::connect(socket_.get(), &ServerSocket::clientLeft,

@@ -150,6 +150,9 @@ TEST_F(RegistryTest, RelaysAPictureShareToEveryoneWithoutLoggingOrRenaming) {
 // Blocks the server drops without a word: nothing sent, nothing logged, no
 // row touched, and the server goes on serving.
 TEST_F(RegistryTest, DropsWhatItCannotReadAndKeepsServing) {
+    ServerRoomOptions options;
+    options.limits.floodBurst = 100;  // one client sends them all at once
+    StartServer(options);
     WireClient& sender = Join();
     WireClient& listener = Join();
     std::vector<std::string> dropped;
@@ -174,6 +177,7 @@ TEST_F(RegistryTest, DropsWhatItCannotReadAndKeepsServing) {
         {"picture without picture marker", "http://x/p.gifhttp://x/a.pngouutx%txnick|||77"},
         {"two messages in one block", ChatText(Gbk("小明"), "a") + ChatText(Gbk("小明"), "b")},
         {"zero byte before the code", std::string("hi\0|||1", 7)},
+        {"relay that would hold the code separator", "xtx%tx|bq|cjbjk||text|||1"},
     };
     const std::vector<size_t> seen = Seen();
     for (const auto& c : cases) {

@@ -103,6 +103,10 @@ protected:
                          [this](const QString& address, const QByteArray& bytes) {
                              bytesRead_[address.toStdString()] += static_cast<size_t>(bytes.size());
                          });
+        QObject::connect(&room_->socket(), &platform::ServerSocket::blockRefused, room_.get(),
+                         [this](const QString& address, qint64 size) {
+                             bytesRead_[address.toStdString()] += static_cast<size_t>(size);
+                         });
         ASSERT_TRUE(room_->socket().Listen(0));
     }
     void SetUp() override { StartServer(); }

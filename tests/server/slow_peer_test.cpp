@@ -16,7 +16,9 @@ protected:
     static constexpr qint64 kBound = 32 * 1024;
     void SetUp() override {
         ServerRoomOptions options;
-        options.maxPendingBytes = kBound;
+        options.connections.maxPendingBytes = kBound;
+        // The sender keeps talking faster than flood control allows.
+        options.limits.floodBurst = 1000;
         StartServer(options);
     }
 };
