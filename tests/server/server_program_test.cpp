@@ -71,6 +71,19 @@ TEST(ServerArgumentsTest, ReadsThePortAndHelpAndRejectsTheRest) {
     EXPECT_EQ(ParseServerArguments({QStringLiteral("vinylo_server")}).arguments->audioOutput,
               QString());
     EXPECT_FALSE(ParseServerArguments({QStringLiteral("vinylo_server")}).arguments->headless);
+    const ParsedArguments limits = ParseServerArguments(
+        {QStringLiteral("vinylo_server"), QStringLiteral("--max-connections"), QStringLiteral("40"),
+         QStringLiteral("--max-per-ip=3"), QStringLiteral("--limits")});
+    ASSERT_TRUE(limits.arguments) << limits.error.toStdString();
+    EXPECT_EQ(limits.arguments->maxConnections, 40);
+    EXPECT_EQ(limits.arguments->maxPerIp, 3);
+    EXPECT_TRUE(limits.arguments->printLimits);
+    for (const char* bad :
+         {"--max-connections=0", "--max-connections=-5", "--max-per-ip=x", "--max-per-ip="}) {
+        EXPECT_FALSE(ParseServerArguments({QStringLiteral("vinylo_server"), QString::fromUtf8(bad)})
+                         .arguments)
+            << bad;
+    }
     EXPECT_TRUE(
         ParseServerArguments({QStringLiteral("vinylo_server"), QStringLiteral("--headless")})
             .arguments->headless);
@@ -79,7 +92,8 @@ TEST(ServerArgumentsTest, ReadsThePortAndHelpAndRejectsTheRest) {
 // A program over a fake player, or over no player at all, with its
 // diagnostic lines collected.
 struct ProgramWithPlayer {
-    explicit ProgramWithPlayer(bool playerStarts, bool headless = false) {
+    explicit ProgramWithPlayer(bool playerStarts, bool headless = false,
+                               std::optional<int> maxConnections = std::nullopt) {
         ServerWindowOptions options;
         options.trayAvailable = false;
         ServerProgram::Services services;
@@ -100,6 +114,7 @@ struct ProgramWithPlayer {
         arguments.port = 0;
         arguments.audioOutput = QStringLiteral("null");
         arguments.headless = headless;
+        arguments.maxConnections = maxConnections;
         program = std::make_unique<ServerProgram>(arguments, false, options, services);
     }
 
@@ -129,6 +144,22 @@ TEST(ServerProgramTest, HeadlessServesTheRoomWithoutAWidgetAndLogsOneLinePerMess
               QStringLiteral("跳过 小明 点播的《晴天》：只播放 http 或 https 地址的歌曲 "
                              "file:///etc/passwd"));
     EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore);
+}
+
+TEST(ServerProgramTest, SaysThatItRefusesConnectionsWithoutSayingItForEachOne) {
+    ProgramWithPlayer p(true, /*headless=*/true, /*maxConnections=*/1);
+    ASSERT_TRUE(p.program->Start());
+    testing::WireClient admitted(p.program->room().socket().Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return admitted.BlockCount() >= 1; }, kDeadlineMs));
+    p.lines.clear();
+    std::vector<std::unique_ptr<testing::WireClient>> refused;
+    for (int i = 0; i < 3; ++i) {
+        refused.push_back(std::make_unique<testing::WireClient>(p.program->room().socket().Port()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return refused.back()->PeerClosed(); }, kDeadlineMs));
+    }
+    ASSERT_EQ(p.lines.size(), 1);
+    EXPECT_THAT(p.lines[0].toStdString(), HasSubstr("refused 127.0.0.1:"));
+    EXPECT_THAT(p.lines[0].toStdString(), HasSubstr("the server is full"));
 }
 
 TEST(ServerProgramTest, SaysOnceThatThereIsNoAudioDeviceAndGoesOnPlaying) {
@@ -323,6 +354,21 @@ TEST(ServerBinaryTest, ServesClientsWithoutADisplay) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.PeerClosed(); }, kDeadlineMs));
 }
 
+TEST(ServerBinaryTest, PrintsTheLimitsInForce) {
+    QProcess server;
+    server.setProcessEnvironment(HeadlessEnvironment());
+    server.start(QStringLiteral(VINYLO_SERVER_BINARY),
+                 {QStringLiteral("--limits"), QStringLiteral("--max-connections"),
+                  QStringLiteral("77"), QStringLiteral("--max-per-ip=3")});
+    ASSERT_TRUE(server.waitForFinished(60000));
+    EXPECT_EQ(server.exitCode(), 0);
+    const std::string limits = server.readAllStandardOutput().toStdString();
+    EXPECT_THAT(limits, HasSubstr("connections in all            77"));
+    EXPECT_THAT(limits, HasSubstr("connections per IP address    3"));
+    EXPECT_THAT(limits, HasSubstr("a burst of 10, then 2 per second"));
+    EXPECT_THAT(limits, HasSubstr("songs in the queue            200"));
+}
+
 TEST(ServerBinaryTest, PrintsHelp) {
     QProcess server;
     server.setProcessEnvironment(HeadlessEnvironment());
@@ -333,6 +379,9 @@ TEST(ServerBinaryTest, PrintsHelp) {
     EXPECT_THAT(help, HasSubstr("--port N"));
     EXPECT_THAT(help, HasSubstr("--audio-output NAME"));
     EXPECT_THAT(help, HasSubstr("--headless"));
+    EXPECT_THAT(help, HasSubstr("--max-connections N"));
+    EXPECT_THAT(help, HasSubstr("--max-per-ip N"));
+    EXPECT_THAT(help, HasSubstr("--limits"));
 }
 
 }  // namespace
