@@ -844,7 +844,7 @@ int main(int argc, char** argv) {
         };
         row("vinylo", v);
         row("ncat", b);
-        auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : 0.0; };
         std::printf("%7s  %-8s %10s %9.1fx %9.1fx %11.1fx %8.1fx %8.1fx\n\n", "", "ratio", "",
                     ratio(v.medianMs, b.medianMs), ratio(v.maxMs, b.maxMs),
                     ratio(v.cpuUsPerLine, b.cpuUsPerLine), ratio(v.rssMb, b.rssMb),

@@ -113,7 +113,11 @@ TEST_F(ServerSocketTest, ReportsALeavingPeerOnceAndForgetsIt) {
     const QString address = entered_[0];
     client->Close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !left_.empty(); }, kDeadlineMs));
-    QTest::qWait(50);
+    // Everything the socket had posted by now has run once this has.
+    bool drained = false;
+    QMetaObject::invokeMethod(
+        socket_.get(), [&] { drained = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drained; }, kDeadlineMs));
     EXPECT_THAT(left_, ::testing::ElementsAre(address));
     EXPECT_FALSE(socket_->IsConnected(address));
     EXPECT_FALSE(socket_->Send(address, "late|||1"));

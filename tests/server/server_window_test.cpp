@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "platform/fake_player.h"
 #include "server/model_list_view.h"
@@ -225,7 +226,10 @@ TEST(ServerWindowTest, MinimisingHidesToTheTrayOnlyWhenThereIsOne) {
             EXPECT_TRUE(window.isHidden());
         } else {
             EXPECT_TRUE(window.isMinimized());
-            QTest::qWait(50);
+            // A hide would be posted by the state change; this runs after it.
+            bool settled = false;
+            QTimer::singleShot(0, &window, [&] { settled = true; });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 5000));
             EXPECT_TRUE(window.isVisible());
         }
     }
