@@ -28,7 +28,7 @@
 #include "platform/server_socket.h"
 #include "protocol/client_messages.h"
 #include "protocol/gbk.h"
-#include "server/server_window.h"
+#include "server/server_room.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/wire_client.h"
 #include "ui/default_avatar.h"
@@ -141,13 +141,11 @@ int main(int argc, char** argv) {
     });
 
     platform::FakePlayer player;
-    server::ServerWindowOptions serverOptions;
-    serverOptions.trayAvailable = false;
-    serverOptions.player = &player;
-    serverOptions.playbackTickMs = 200;
-    server::ServerWindow server(serverOptions);
-    server.serverSocket().Listen(0);
-    const QString port = QString::number(server.serverSocket().Port());
+    server::ServerRoomOptions roomOptions;
+    roomOptions.player = &player;
+    server::ServerRoom room(roomOptions);
+    room.socket().Listen(0);
+    const QString port = QString::number(room.socket().Port());
 
     std::vector<std::unique_ptr<client::ClientInstance>> clients;
     auto join = [&](const QString& nickname, const std::string& avatar) -> client::ClientInstance& {
@@ -186,7 +184,7 @@ int main(int argc, char** argv) {
         WaitFor([&] { return me.chatView().list()->count() > before; });
     }
     say(li, QStringLiteral("好美的晚霞！来一首《晴天》吧"));
-    testing::WireClient requester(server.serverSocket().Port());
+    testing::WireClient requester(room.socket().Port());
     requester.Send(protocol::BuildSongRequest(
         {host.Url("/cover.png"), protocol::Utf8ToGbk("Lily"), "http://127.0.0.1:9/qingtian.mp3",
          protocol::Utf8ToGbk("晴天"), protocol::Utf8ToGbk("周杰伦")}));

@@ -155,10 +155,11 @@ TEST_F(ClientRoomTest, SongNoticesCoversBalloonsAndTheCut) {
         response.body = PngOf(Qt::green, QSize(100, 100)).toStdString();
         return response;
     });
-    // Five requests from a plain peer: the first starts at once or at the
-    // next tick, and the queue holds four when the second starts.
+    // Five requests from a plain peer: the first starts at once, and the
+    // queue holds four when the second starts.
     WireClient peer(Port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return ming.users() == 3u; }, kDeadlineMs));
+    const int from = ming.count();
     for (int i = 1; i <= 5; ++i) {
         const std::string title = Gbk("歌") + std::to_string(i);
         ASSERT_TRUE(peer.Send(protocol::BuildSongRequest(
@@ -166,7 +167,6 @@ TEST_F(ClientRoomTest, SongNoticesCoversBalloonsAndTheCut) {
              "http://127.0.0.1:9/" + std::to_string(i) + ".mp3", title, Gbk("歌手")})));
         QTest::qWait(80);  // one request per block
     }
-    const int from = ming.count();
     ASSERT_TRUE(QTest::qWaitFor([&] { return player_.played().size() == 1; }, kDeadlineMs));
     player_.setState(platform::Player::State::Playing);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ming.count() >= from + 2; }, kDeadlineMs));

@@ -22,9 +22,10 @@
 #include "platform/fake_tray_icon.h"
 #include "platform/server_socket.h"
 #include "protocol/gbk.h"
+#include "server/model_list_view.h"
+#include "server/server_room.h"
 #include "server/server_window.h"
 #include "tests/support/message_box_recorder.h"
-#include "ui/report_list.h"
 
 namespace vinylo::client::testing {
 
@@ -91,14 +92,16 @@ class RoomFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         vinylo::testing::MessageBoxRecorder::Clear();
+        server::ServerRoomOptions roomOptions;
+        roomOptions.player = &player_;
+        room_ = std::make_unique<server::ServerRoom>(roomOptions);
         server::ServerWindowOptions options;
         options.trayAvailable = false;
-        options.player = &player_;
-        server_ = std::make_unique<server::ServerWindow>(options);
-        ASSERT_TRUE(server_->serverSocket().Listen(0));
+        server_ = std::make_unique<server::ServerWindow>(*room_, options);
+        ASSERT_TRUE(room_->socket().Listen(0));
     }
 
-    quint16 Port() const { return server_->serverSocket().Port(); }
+    quint16 Port() const { return room_->socket().Port(); }
 
     // A client that has connected with its button and been greeted, and
     // that every earlier client has seen come in.
@@ -117,14 +120,15 @@ protected:
     }
 
     void SelectServerUser(int row) {
-        ui::ReportList& users = *server_->onlineUsers();
-        const QRect rect = users.visualItemRect(users.topLevelItem(row));
+        server::ModelListView& users = *server_->onlineUsers();
+        const QRect rect = users.visualRect(users.model()->index(row, 0));
         QTest::mousePress(users.viewport(), Qt::RightButton, {}, QPoint(20, rect.center().y()));
         ASSERT_EQ(users.SelectedRow(), row);
         server_->kickMenu()->hide();
     }
 
     platform::FakePlayer player_;  // outlives the server
+    std::unique_ptr<server::ServerRoom> room_;
     std::unique_ptr<server::ServerWindow> server_;
     std::vector<std::unique_ptr<TestClient>> clients_;
 };
