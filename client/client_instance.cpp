@@ -7,6 +7,7 @@
 #include <QTextEdit>
 #include <cstdio>
 
+#include "client/catalog_address.h"
 #include "client/chat_feed.h"
 #include "client/chat_page.h"
 #include "client/chatview/emoticon_picker.h"
@@ -82,6 +83,10 @@ ClientInstance::ClientInstance(Options options, QObject* parent)
                                   .pictureButton = chat->pictureButton(),
                                   .pictureUrlEdit = window_->searchPage()->pictureUrlEdit(),
                                   .shareButton = window_->searchPage()->sharePictureButton()},
+                                 [this] {
+                                     return (CatalogBaseNow() + QStringLiteral("/pictures/"))
+                                         .toStdString();
+                                 },
                                  this);
     WireWindow();
 }
@@ -137,10 +142,13 @@ void ClientInstance::OpenEmoticonPicker() {
     }
     EmoticonPicker::Services services;
     services.share = [this](const QString& url) { return outgoing_->SharePicture(url); };
-    picker_ = options_.emoticonHost.empty()
-                  ? new EmoticonPicker(window_.get(), std::move(services))
-                  : new EmoticonPicker(window_.get(), std::move(services), options_.emoticonHost);
+    picker_ = new EmoticonPicker(window_.get(), std::move(services), CatalogBaseNow().toStdString());
     picker_->show();
+}
+
+QString ClientInstance::CatalogBaseNow() const {
+    return options_.catalogBase.isEmpty() ? CatalogBase(models_.settings.serverIp())
+                                          : options_.catalogBase;
 }
 
 void ClientInstance::SaveSettingsAndExit(ExitPath) {

@@ -42,8 +42,10 @@ public:
         std::chrono::milliseconds connectTimeout{5000};
         // Bounds of the picture downloads.
         platform::HttpLimits imageLimits;
-        // Where the emoticon pictures are; empty: the built-in host.
-        std::string emoticonHost;
+        // The LAN catalogue's address ("http://host:port"); empty: the
+        // server setting's host at the catalogue's port. Tests point it at a
+        // loopback host.
+        QString catalogBase;
 
         Options();
     };
@@ -80,6 +82,7 @@ private:
     void WireWindow();
     void OpenEmoticonPicker();
     void SaveSettingsAndExit(ExitPath path);
+    QString CatalogBaseNow() const;
 
     Options options_;
     ClientModels models_;

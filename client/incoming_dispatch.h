@@ -22,6 +22,10 @@ class IncomingDispatch : public QObject {
     Q_OBJECT
 
 public:
+    // The room's title: longer ones are cut (they are kept in the settings
+    // file too).
+    static constexpr int kMaxAnnouncementChars = 1000;
+
     IncomingDispatch(RoomState& room, const ClientSettings& settings, ChatFeed& feed,
                      platform::TrayIcon* tray, QObject* parent = nullptr);
 

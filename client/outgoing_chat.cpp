@@ -1,7 +1,6 @@
 #include "client/outgoing_chat.h"
 
 #include <QAbstractButton>
-#include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -9,6 +8,7 @@
 
 #include "client/client_settings.h"
 #include "client/client_texts.h"
+#include "client/picture_upload.h"
 #include "client/room_state.h"
 #include "platform/client_socket.h"
 #include "platform/gbk_text.h"
@@ -29,24 +29,18 @@ QString DialogFilter(const QString& designed) {
     return parts[0] + QStringLiteral(" (") + patterns + QLatin1Char(')');
 }
 
-QByteArray ReadPictureFile(const QString& path, qint64 limit) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(limit);
-}
-
 }  // namespace
 
 OutgoingChat::OutgoingChat(platform::ClientSocket& socket, platform::OrderedRunner& runner,
                            const ClientSettings& settings, const RoomState& room, Controls controls,
-                           QObject* parent)
+                           UploadUrl uploadUrl, QObject* parent)
     : QObject(parent),
       socket_(socket),
       runner_(runner),
       settings_(settings),
       room_(room),
-      controls_(controls) {
+      controls_(controls),
+      uploadUrl_(std::move(uploadUrl)) {
     connect(controls_.sendButton, &QAbstractButton::clicked, this, &OutgoingChat::SendChatText);
     connect(controls_.cutSongButton, &QAbstractButton::clicked, this, &OutgoingChat::CutSong);
     connect(controls_.pictureButton, &QAbstractButton::clicked, this,
@@ -122,18 +116,14 @@ void OutgoingChat::ChoosePictureFile() {
 }
 
 void OutgoingChat::SendPictureFile(const QString& path) {
-    const qint64 limit = kMaxPictureFileBytes;
     const bool started = runner_.Run(
-        [path, limit](const std::atomic<bool>&) { return ReadPictureFile(path, limit); },
-        [this](QByteArray content) {
-            // The message carries the file up to its first zero byte.
-            const qsizetype zero = content.indexOf('\0');
-            if (zero >= 0)
-                content.truncate(zero);
-            const bool ok = Send(protocol::BuildPictureFile({
-                .nickname = platform::ToGbk(settings_.nickname()),
-                .content = content.toStdString(),
-            }));
+        [path, url = uploadUrl_()](const std::atomic<bool>& cancel) {
+            return UploadPicture(path, url, &cancel);
+        },
+        [this](std::optional<std::string> address) {
+            const bool ok =
+                address && SharePicture(QString::fromUtf8(address->data(),
+                                                          static_cast<qsizetype>(address->size())));
             if (!ok)
                 ShowSendFailed(QString::fromUtf16(texts::kSendFailed));
             emit pictureFileSent(ok);

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <string>
 
 class QAbstractButton;
@@ -37,12 +38,12 @@ public:
         QLineEdit* pictureUrlEdit = nullptr;       // 编辑框1
         QAbstractButton* shareButton = nullptr;    // 发送图片
     };
-    // A picture file is read at most this far: more is no chat picture.
-    static constexpr qint64 kMaxPictureFileBytes = qint64{8} << 20;
+    // Where a chosen picture file is uploaded so that everyone can fetch it.
+    using UploadUrl = std::function<std::string()>;
 
     OutgoingChat(platform::ClientSocket& socket, platform::OrderedRunner& runner,
                  const ClientSettings& settings, const RoomState& room, Controls controls,
-                 QObject* parent = nullptr);
+                 UploadUrl uploadUrl, QObject* parent = nullptr);
 
     // The input's text as a chat line; an empty input only takes the focus.
     // On a failed send the text stays for another try.
@@ -51,13 +52,16 @@ public:
     // sent (the caller says so).
     bool SharePicture(const QString& url);
     void CutSong();
-    // Opens the file dialog; a chosen file goes out as a picture file.
+    // Opens the file dialog. A chosen picture is uploaded to the LAN's
+    // catalogue and shared by the address it answers with, so everyone sees
+    // it; a cancelled dialog sends nothing.
     void ChoosePictureFile();
+    void SendPictureFile(const QString& path);
 
     QFileDialog* fileDialog() const { return dialog_; }
 
 signals:
-    // A picture file went out (or failed to), for tests and the status line.
+    // A chosen picture was shared (or could not be), for tests and the status line.
     void pictureFileSent(bool ok);
 
 protected:
@@ -65,7 +69,6 @@ protected:
 
 private:
     bool Send(const std::string& message);
-    void SendPictureFile(const QString& path);
     void ShowSendFailed(const QString& text);
 
     platform::ClientSocket& socket_;
@@ -73,6 +76,7 @@ private:
     const ClientSettings& settings_;
     const RoomState& room_;
     Controls controls_;
+    UploadUrl uploadUrl_;
     QPointer<QFileDialog> dialog_;
 };
 

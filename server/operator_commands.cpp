@@ -1,5 +1,7 @@
 #include "server/operator_commands.h"
 
+#include <QNetworkInterface>
+
 #include <QAction>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -33,6 +35,7 @@ OperatorCommands::OperatorCommands(Controls controls, ConnectionRegistry& regist
       queue_(queue),
       chatLog_(chatLog),
       clock_([] { return QTime::currentTime(); }) {
+    SetCatalogUrl(DefaultCatalogUrl());
     connect(controls_.sendMessage, &QPushButton::clicked, this,
             &OperatorCommands::SendOperatorLine);
     connect(controls_.updateAnnouncement, &QPushButton::clicked, this,
@@ -55,6 +58,24 @@ void OperatorCommands::SetClock(Clock clock) {
     clock_ = std::move(clock);
 }
 
+QString OperatorCommands::DefaultCatalogUrl() {
+    QString host = QStringLiteral("127.0.0.1");
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
+            host = address.toString();
+            break;
+        }
+    }
+    return QStringLiteral("http://%1:8080").arg(host);
+}
+
+void OperatorCommands::SetCatalogUrl(const QString& catalogUrl) {
+    QString base = catalogUrl;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    avatarUrl_ = platform::ToGbk(base) + std::string(kOperatorAvatarPath);
+}
+
 void OperatorCommands::SendOperatorLine() {
     QTextEdit& input = *controls_.operatorInput;
     const QString text = input.toPlainText();
@@ -65,7 +86,7 @@ void OperatorCommands::SendOperatorLine() {
     const QString name = controls_.operatorName->toPlainText();
     // Exactly as typed: markers and separators in the text are not touched.
     registry_.BroadcastToAll(protocol::BuildChatLine({
-        .avatarUrl = std::string(kOperatorAvatarUrl),
+        .avatarUrl = avatarUrl_,
         .nickname = platform::ToGbk(name),
         .address = std::string(protocol::wire::kOperatorAddress),
         .text = platform::ToGbk(text),

@@ -25,9 +25,11 @@ class OperatorCommands : public QObject {
     Q_OBJECT
 
 public:
-    // Any picture the clients can fetch; it stands for the operator in the chat.
-    static constexpr std::string_view kOperatorAvatarUrl =
-        "https://q1.qlogo.cn/g?b=qq&nk=10000&s=100";
+    // The catalogue's path of the picture that stands for the operator.
+    static constexpr std::string_view kOperatorAvatarPath = "/avatars/operator.png";
+    // Where the LAN's catalogue usually is: this machine, at its port 8080,
+    // by the first address the LAN can reach (127.0.0.1 without one).
+    static QString DefaultCatalogUrl();
 
     struct Controls {
         QTextEdit* operatorName = nullptr;          // 超级编辑框4
@@ -51,6 +53,10 @@ public:
                      ChatLog& chatLog, QObject* parent = nullptr);
 
     void SetClock(Clock clock);
+    // The picture every client shows beside the operator's lines: the
+    // catalogue's at `catalogUrl` ("http://host:port").
+    void SetCatalogUrl(const QString& catalogUrl);
+    const std::string& avatarUrl() const { return avatarUrl_; }
 
     // 发送信息 and Enter in the input: the line to everyone and into the log
     // under a red header; an empty input only takes the focus.
@@ -73,6 +79,7 @@ private:
     SongQueue& queue_;
     ChatLog& chatLog_;
     Clock clock_;
+    std::string avatarUrl_;
 };
 
 }  // namespace vinylo::server

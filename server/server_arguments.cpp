@@ -64,6 +64,14 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
         }
         if (isCount)
             continue;
+        if (const auto url = OptionValue(arguments, i, QLatin1String("--catalog-url"))) {
+            if (!url->startsWith(QLatin1String("http://")) &&
+                !url->startsWith(QLatin1String("https://")))
+                return {std::nullopt, QStringLiteral("--catalog-url needs an http address, e.g. "
+                                                     "http://192.168.1.5:8080")};
+            parsed.catalogUrl = *url;
+            continue;
+        }
         if (const auto output = OptionValue(arguments, i, QLatin1String("--audio-output"))) {
             if (output->trimmed().isEmpty())
                 return {std::nullopt, QStringLiteral("--audio-output needs a name, e.g. null")};
@@ -90,6 +98,7 @@ QString ServerUsage() {
     return QStringLiteral(
         "Usage: vinylo_server [--port N] [--audio-output NAME] [--headless]\n"
         "                     [--max-connections N] [--max-per-ip N] [--limits]\n"
+        "                     [--catalog-url URL]\n"
         "\n"
         "Vinylo's song-request server: keeps the chat room, queues the requested\n"
         "songs and plays them.\n"
@@ -101,6 +110,10 @@ QString ServerUsage() {
         "              pulse, pipewire, alsa; null plays silently with real timing.\n"
         "              Default: the engine's own choice; without a sound device the\n"
         "              songs play silently and the server says so\n"
+        "  --catalog-url URL\n"
+        "              the LAN's music catalogue (vinylo_catalog), whose picture\n"
+        "              stands for the operator in the chat (default: this machine's,\n"
+        "              http://<its LAN address>:8080)\n"
         "  --headless  no window at all, also where there is a display: the chat\n"
         "              room, the queue and the player run alone, and the chat\n"
         "              log goes to stderr, one line per message\n"

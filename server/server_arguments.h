@@ -20,6 +20,9 @@ struct ServerArguments {
     std::optional<int> maxPerIp;
     // The media engine's audio output ("null" plays silently); empty: its own choice.
     QString audioOutput;
+    // The LAN's catalogue ("http://host:port"), whose operator picture the
+    // chat shows; empty: this machine's, at port 8080.
+    QString catalogUrl;
 };
 
 struct ParsedArguments {

@@ -11,6 +11,7 @@
 #include "platform/server_socket.h"
 #include "server/chat_log.h"
 #include "server/connection_registry.h"
+#include "server/operator_commands.h"
 #include "server/server_room.h"
 #include "server/song_queue.h"
 
@@ -145,6 +146,8 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
     room_ = std::make_unique<ServerRoom>(roomOptions);
     if (!arguments_.headless) {
         window_ = std::make_unique<ServerWindow>(*room_, windowOptions);
+        if (!arguments_.catalogUrl.isEmpty())
+            window_->operatorCommands().SetCatalogUrl(arguments_.catalogUrl);
         connect(window_.get(), &ServerWindow::quitRequested, this, [this] { emit finished(0); });
     } else {
         std::function<void(const QString&)> logLine = std::move(services.logLine);

@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
         client::ClientInstance::Options options;
         options.makeTray = [] { return std::make_unique<platform::FakeTrayIcon>(); };
         options.trayAvailable = false;
-        options.emoticonHost = host.Url("");
+        options.catalogBase = QString::fromStdString(host.Url(""));
         clients.push_back(std::make_unique<client::ClientInstance>(options));
         client::ClientInstance& c = *clients.back();
         c.settings().SetNickname(nickname);

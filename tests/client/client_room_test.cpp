@@ -8,13 +8,17 @@
 #include <QSignalSpy>
 
 #include "client/chat_feed.h"
+#include "client/incoming_dispatch.h"
 #include "client/outgoing_chat.h"
 #include "client/room_state.h"
 #include "client/search/search_page.h"
+#include "client/server_connection.h"
 #include "protocol/client_messages.h"
+#include "protocol/server_messages.h"
 #include "tests/client/room_fixture.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/wire_client.h"
+#include "tests/support/wire_listener.h"
 
 namespace vinylo::client::testing {
 namespace {
@@ -291,6 +295,70 @@ TEST_F(ClientRoomTest, AKickEndsTheClientWithCodeZero) {
     server_->kickAction()->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, kDeadlineMs));
     EXPECT_EQ(finished[0][0].toInt(), 0);
+}
+
+}  // namespace
+}  // namespace vinylo::client::testing
+
+namespace vinylo::client::testing {
+namespace {
+
+// What a server might relay that no well-behaved client sends: bytes that
+// are no GBK, a nickname of 100 KB, a text of 1 MB. The client shows what it
+// can, cut where needed, and goes on.
+TEST(ClientFacingABadServerTest, OddRelaysAreShownCutAndTheRoomGoesOn) {
+    vinylo::testing::WireListener fakeServer;
+    TestClient client(QStringLiteral("小明"));
+    client.instance->settings().SetServerIp(QStringLiteral("127.0.0.1"));
+    client.instance->settings().SetServerPort(QString::number(fakeServer.port()));
+    client.instance->connection().ConnectToServer(false);
+    std::unique_ptr<WireClient> peer;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!peer)
+                peer = fakeServer.Accept(std::chrono::milliseconds(1));
+            return peer && client.instance->socket().IsConnected();
+        },
+        kDeadlineMs));
+    const int from = client.count();
+
+    auto send = [&](const std::string& message) {
+        const int before = client.count();
+        ASSERT_TRUE(peer->Send(message));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.count() > before; }, kDeadlineMs));
+    };
+    // Bytes that are no GBK, whole two-byte units so the separators stay readable.
+    send(protocol::BuildChatLine(
+        {"", "\xff\xff" + Gbk("乱码"), "1.2.3.4", Gbk("尾巴") + "\x80\xfe\x7f ok"}));
+    // The longest a room relays fits one read: 16 KB.
+    send(protocol::BuildChatLine({"", std::string(16 * 1024, 'n'), "1.2.3.4", Gbk("长名字")}));
+    ASSERT_TRUE(peer->Send(protocol::BuildAnnouncement(std::string(16 * 1024, 'a'))));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return client.instance->room().announcement().startsWith(QLatin1Char('a')); },
+        kDeadlineMs));
+    // A megabyte, or a 100 KB nickname, may come in several reads, each
+    // dropped as no message; the room goes on either way.
+    ASSERT_TRUE(
+        peer->Send(protocol::BuildChatLine({"", std::string(100 * 1024, 'n'), "1.2.3.4", "x"})));
+    QTest::qWait(60);
+    ASSERT_TRUE(
+        peer->Send(protocol::BuildChatLine({"", "big", "1.2.3.4", std::string(1 << 20, 'x')})));
+    QTest::qWait(60);
+    send(protocol::BuildChatLine({"", Gbk("阿杰"), "1.2.3.4", Gbk("还在")}));
+
+    EXPECT_TRUE(client.item(from).nickname.endsWith(QStringLiteral("乱码")));
+    EXPECT_TRUE(client.item(from).content.startsWith(QStringLiteral("尾巴")));
+    EXPECT_TRUE(client.item(from).content.endsWith(QStringLiteral(" ok")));
+    EXPECT_EQ(client.item(from + 1).nickname.size(), ChatFeed::kMaxNicknameChars + 1);
+    EXPECT_EQ(client.item(from + 1).content, QStringLiteral("长名字"));
+    EXPECT_EQ(client.last().content, QStringLiteral("还在"));
+    for (int i = from; i < client.count(); ++i) {
+        EXPECT_LE(client.item(i).content.size(), ChatFeed::kMaxTextChars + 1);
+        EXPECT_LE(client.item(i).nickname.size(), ChatFeed::kMaxNicknameChars + 1);
+    }
+    EXPECT_EQ(client.instance->room().announcement().size(),
+              IncomingDispatch::kMaxAnnouncementChars)
+        << "an announcement is a title, not a book";
 }
 
 }  // namespace

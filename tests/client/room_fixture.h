@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QImage>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -48,8 +49,9 @@ inline QByteArray PngOf(QColor colour, QSize size = QSize(64, 48)) {
 // One client as a user has it: the real window and its components, a
 // recording tray, connected to the test's server by its button.
 struct TestClient {
-    explicit TestClient(const QString& nickname) {
+    explicit TestClient(const QString& nickname, const QString& catalogBase = {}) {
         ClientInstance::Options options;
+        options.catalogBase = catalogBase;
         options.makeTray = [this] {
             auto tray = std::make_unique<platform::FakeTrayIcon>();
             this->tray = tray.get();
@@ -105,8 +107,8 @@ protected:
 
     // A client that has connected with its button and been greeted, and
     // that every earlier client has seen come in.
-    TestClient& Join(const QString& nickname) {
-        clients_.push_back(std::make_unique<TestClient>(nickname));
+    TestClient& Join(const QString& nickname, const QString& catalogBase = {}) {
+        clients_.push_back(std::make_unique<TestClient>(nickname, catalogBase));
         TestClient& client = *clients_.back();
         const size_t expected = clients_.size();
         client.instance->settings().SetServerIp(QStringLiteral("127.0.0.1"));

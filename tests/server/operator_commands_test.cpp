@@ -37,7 +37,9 @@ std::vector<std::pair<std::string, QColor>> LogLines(QTextEdit& log) {
     return lines;
 }
 
-const std::string kAvatar(OperatorCommands::kOperatorAvatarUrl);
+// The catalogue's operator picture on this machine, where the server found none given.
+const std::string kAvatar =
+    OperatorCommands::DefaultCatalogUrl().toStdString() + "/avatars/operator.png";
 
 class OperatorCommandsTest : public ServerFixture {
 protected:
