@@ -20,7 +20,10 @@ ClientSettings::ClientSettings(QObject* parent)
       nickname_(QString::fromUtf16(kDefaultNickname)) {}
 
 void ClientSettings::SetServerIp(const QString& ip) {
+    const QString endpoint = searchEndpoint();
     Update(this, serverIp_, ip, &ClientSettings::serverIpChanged);
+    if (searchEndpoint() != endpoint)
+        emit searchEndpointChanged(searchEndpoint());
 }
 
 void ClientSettings::SetServerPort(const QString& port) {
@@ -47,8 +50,28 @@ void ClientSettings::SetConnectAtStartTicked(bool ticked) {
     Update(this, connectAtStartTicked_, ticked, &ClientSettings::connectAtStartTickedChanged);
 }
 
+QString ClientSettings::CatalogueEndpoint(const QString& serverIp) {
+    return QStringLiteral("http://") + serverIp.trimmed() + QStringLiteral(":8080/music/so/");
+}
+
+QString ClientSettings::searchEndpoint() const {
+    return searchEndpointExplicit_ ? searchEndpoint_ : CatalogueEndpoint(serverIp_);
+}
+
 void ClientSettings::SetSearchEndpoint(const QString& url) {
-    Update(this, searchEndpoint_, url, &ClientSettings::searchEndpointChanged);
+    const QString before = searchEndpoint();
+    searchEndpoint_ = url;
+    searchEndpointExplicit_ = true;
+    if (url != before)
+        emit searchEndpointChanged(url);
+}
+
+void ClientSettings::FollowServerForSearch() {
+    const QString before = searchEndpoint();
+    searchEndpointExplicit_ = false;
+    searchEndpoint_.clear();
+    if (searchEndpoint() != before)
+        emit searchEndpointChanged(searchEndpoint());
 }
 
 }  // namespace vinylo::client
