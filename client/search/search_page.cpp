@@ -81,8 +81,9 @@ void SearchPage::BuildBand(ui::MainWindowShell& shell) {
                            QStringLiteral("图形按钮"), QRect(218, 22, 25, 25));
     sourceToggle_->setToolTip(QStringLiteral("切换音乐源"));
     sourceToggle_->setCursor(Qt::PointingHandCursor);
+    // The closed field 32 high, centred on the search field's line.
     sourcePicker_ =
-        Placed(new QComboBox(this), QStringLiteral("音乐选择框"), QRect(251, 21, 112, 24));
+        Placed(new QComboBox(this), QStringLiteral("音乐选择框"), QRect(251, 18, 112, 32));
     // A list view of its own, so the items take the style sheet's height.
     sourcePicker_->setView(new QListView(sourcePicker_));
     sourcePicker_->setStyleSheet(

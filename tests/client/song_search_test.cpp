@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QPushButton>
 #include <atomic>
@@ -294,6 +295,8 @@ TEST_F(SongSearchTest, ThePickerTogglesWithItsHintAndTheChosenSourceIsSent) {
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(picker->itemText(i), QString::fromUtf8(labels[i]));
     EXPECT_EQ(picker->currentIndex(), 0);
+    EXPECT_EQ(picker->height(), 32);
+    EXPECT_EQ(picker->view()->sizeHintForRow(0), 26);
     EXPECT_FALSE(picker->isVisible());
     EXPECT_TRUE(hint->isVisible());
     EXPECT_EQ(hint->text(), QStringLiteral("《点击这里切换音乐源"));
