@@ -139,7 +139,8 @@ void SongSearch::OnAnswer(bool more, const std::string& text) {
         return;
     }
     const int first = results_.RowCount();
-    const int count = std::clamp(json_.MemberCount("data"), 0, kMaxResultRows - first);
+    const int count =
+        std::min(std::max(json_.MemberCount("data"), 0), std::max(kMaxResultRows - first, 0));
     std::vector<QStringList> rows;
     rows.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {

@@ -177,6 +177,22 @@ TEST_F(SongSearchTest, AnEmptyDataArrayFindsNoRows) {
     EXPECT_TRUE(Boxes().empty());
 }
 
+TEST_F(SongSearchTest, TheListHoldsAtMostItsBoundHoweverManySongsCome) {
+    const int bound = SongSearch::kMaxResultRows;
+    LoopbackHttpServer server([&](const HttpRequest& request) {
+        return JsonAnswer(Songs((PageOf(request) - 1) * 7000 + 1, 7000));
+    });
+    UseEndpoint(server);
+    ASSERT_TRUE(Search(QStringLiteral("晴天")));
+    ASSERT_TRUE(LoadMore());
+    EXPECT_EQ(results().RowCount(), bound);
+    EXPECT_EQ(results().CellText(bound - 1, 0), QString::number(bound));
+    EXPECT_EQ(results().CellText(bound - 1, 1), QStringLiteral("歌") + QString::number(bound));
+    ASSERT_TRUE(LoadMore());
+    EXPECT_EQ(results().RowCount(), bound);
+    EXPECT_EQ(status(), QStringLiteral("查询成功%1条数据").arg(bound));
+}
+
 TEST_F(SongSearchTest, AnAnswerThatDoesNotReadSaysNothingFound) {
     MakeClient([] {
         platform::HttpLimits limits = kWebRequestLimits;
