@@ -5,6 +5,14 @@
 // in the same run as the baseline.
 //
 //   vinylo_server_load [--clients 10,100,500] [--repeats 15] [--server PATH] [--ncat PATH]
+//
+// With --abuse it measures the server's limits instead: the time from a
+// request to an idle server until NowPlaying, memory with and without the
+// window, N connections opened at once (all greeted, or refused and closed
+// by the caps: none left hanging), and one flooder beside many readers (the
+// readers' worst delay for another user's line, and how many were dropped).
+//
+//   vinylo_server_load --abuse [--connections 1000] [--readers 100] [--server PATH]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -25,6 +33,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -332,10 +342,12 @@ private:
         }
     }
 
-    // One chat line from client 0; the time until the last receiver has it.
-    // The server relays to every client including the sender; the broker to
-    // every client but the sender.
+    // One chat line from client r (in turn, so no client passes the server's
+    // flood control); the time until the last receiver has it. The server
+    // relays to every client including the sender; the broker to every
+    // client but the sender.
     double Probe(int r) {
+        const size_t sender = static_cast<size_t>(r) % clients_.size();
         const std::string text = "#probe-" + std::to_string(r) + "#";
         const std::string needle = text + "|||";
         std::vector<size_t> from;
@@ -343,15 +355,16 @@ private:
             from.push_back(c.received.size());
         const std::string line = vinylo::protocol::BuildChatText(
             {"http://127.0.0.1/a.png", vinylo::protocol::Utf8ToGbk("压测"), "127.0.0.1", text});
-        const size_t first = vinylo_ ? 0 : 1;
         const auto sent = Clock::now();
-        Send(clients_[0], line);
+        Send(clients_[sender], line);
         std::vector<bool> got(clients_.size(), false);
+        if (!vinylo_)
+            got[sender] = true;
         Clock::time_point last = sent;
         WaitFor(
             [&] {
                 bool all = true;
-                for (size_t i = first; i < clients_.size(); ++i) {
+                for (size_t i = 0; i < clients_.size(); ++i) {
                     if (!got[i]) {
                         const size_t start = from[i] > needle.size() ? from[i] - needle.size() : 0;
                         if (clients_[i].received.find(needle, start) != std::string::npos) {
@@ -394,6 +407,374 @@ void RaiseFileLimit(size_t needed) {
     }
 }
 
+// ---- --abuse: the server's limits under load, and start-up figures ----
+
+// A vinylo_server process on a free port, with the given arguments.
+class ServerProcess {
+public:
+    ServerProcess(const std::string& binary, std::vector<std::string> arguments) {
+        port_ = FreePort();
+        std::vector<std::string> argv = {binary, "--port", std::to_string(port_)};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> args;
+        for (std::string& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen"};
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
+                env.emplace_back(*e);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
+            Fail("cannot start " + binary);
+        posix_spawn_file_actions_destroy(&actions);
+        // Listening once a connection is greeted; that one leaves again.
+        const auto deadline = Clock::now() + 30s;
+        for (;;) {
+            const int fd = ConnectBlocking(port_);
+            if (fd >= 0) {
+                char buffer[256];
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                ::close(fd);
+                if (n > 0)
+                    break;
+            }
+            if (Clock::now() > deadline)
+                Fail("the server did not start listening");
+            std::this_thread::sleep_for(50ms);
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    ~ServerProcess() {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    uint16_t port() const { return port_; }
+    double RssMb() const { return static_cast<double>(StatusKb(pid_, "VmRSS")) / 1024.0; }
+    double PeakMb() const { return static_cast<double>(StatusKb(pid_, "VmHWM")) / 1024.0; }
+
+private:
+    uint16_t port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// Many non-blocking loopback peers read by one epoll loop. Lines carry
+// marks ("#m17#"); the first arrival of each mark at each peer is kept.
+class Peers {
+public:
+    struct Peer {
+        int fd = -1;
+        std::string in;
+        bool closed = false;
+        std::map<int, Clock::time_point> marks;
+    };
+
+    Peers() : epoll_(::epoll_create1(EPOLL_CLOEXEC)) {}
+    ~Peers() {
+        for (Peer& p : peers_) {
+            if (p.fd >= 0)
+                ::close(p.fd);
+        }
+        ::close(epoll_);
+    }
+
+    // Starts a connection without waiting for it; its index.
+    size_t Open(uint16_t port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        Peer peer;
+        peer.fd = fd;
+        if (rc != 0 && errno != EINPROGRESS)
+            peer.closed = true;
+        peers_.push_back(std::move(peer));
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP;
+        event.data.u64 = peers_.size() - 1;
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+        return peers_.size() - 1;
+    }
+
+    // One send call; false once the peer is gone.
+    bool Send(size_t i, const std::string& bytes) {
+        Peer& p = peers_[i];
+        if (p.closed)
+            return false;
+        if (::send(p.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(bytes.size())) {
+            p.closed = true;
+            return false;
+        }
+        return true;
+    }
+
+    void Poll(std::chrono::milliseconds wait) {
+        epoll_event events[512];
+        const int n = ::epoll_wait(epoll_, events, 512, static_cast<int>(wait.count()));
+        const auto now = Clock::now();
+        static char buffer[1 << 16];
+        for (int e = 0; e < n; ++e) {
+            Peer& p = peers_[events[e].data.u64];
+            for (;;) {
+                const ssize_t got = ::read(p.fd, buffer, sizeof buffer);
+                if (got > 0) {
+                    const size_t from = p.in.size() > 8 ? p.in.size() - 8 : 0;
+                    p.in.append(buffer, static_cast<size_t>(got));
+                    ScanMarks(p, from, now);
+                    continue;
+                }
+                if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    if (!p.closed) {
+                        p.closed = true;
+                        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, p.fd, nullptr);
+                    }
+                }
+                break;
+            }
+        }
+    }
+
+    template <typename Done>
+    bool PollUntil(Done done, std::chrono::seconds limit) {
+        const auto deadline = Clock::now() + limit;
+        while (!done()) {
+            if (Clock::now() > deadline)
+                return false;
+            Poll(10ms);
+        }
+        return true;
+    }
+
+    void Drain(std::chrono::milliseconds span) {
+        const auto until = Clock::now() + span;
+        while (Clock::now() < until)
+            Poll(10ms);
+    }
+
+    Peer& operator[](size_t i) { return peers_[i]; }
+    size_t size() const { return peers_.size(); }
+
+private:
+    static void ScanMarks(Peer& p, size_t from, Clock::time_point now) {
+        for (size_t at = p.in.find("#m", from); at != std::string::npos;
+             at = p.in.find("#m", at + 2)) {
+            const size_t end = p.in.find('#', at + 2);
+            if (end == std::string::npos)
+                return;
+            const std::string digits = p.in.substr(at + 2, end - at - 2);
+            if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            p.marks.emplace(std::stoi(digits), now);
+        }
+    }
+
+    int epoll_;
+    std::vector<Peer> peers_;
+};
+
+std::string Line(const std::string& nickname, const std::string& text) {
+    return vinylo::protocol::BuildChatText({"http://127.0.0.1/a.png",
+                                            vinylo::protocol::Utf8ToGbk(nickname.c_str()),
+                                            "127.0.0.1", text});
+}
+
+// Connects `count` peers one after another, each once the one before is
+// greeted, then lets the rest of the greetings pass.
+void JoinAll(Peers& peers, uint16_t port, size_t count) {
+    const size_t first = peers.size();
+    for (size_t i = 0; i < count; ++i) {
+        const size_t p = peers.Open(port);
+        if (!peers.PollUntil([&] { return Count(peers[p].in, "|||") >= 2 || peers[p].closed; },
+                             60s)) {
+            Fail("a peer was not greeted");
+        }
+    }
+    peers.PollUntil(
+        [&] {
+            for (size_t i = first; i < peers.size(); ++i) {
+                // Every peer hears of everyone in the batch, itself included.
+                if (Count(peers[i].in, "|||2") < count)
+                    return false;
+            }
+            return true;
+        },
+        120s);
+}
+
+void StartFigures(const std::string& binary) {
+    ServerProcess server(binary, {"--headless", "--audio-output", "null"});
+    Peers peers;
+    JoinAll(peers, server.port(), 1);
+    const uint16_t nowhere = FreePort();  // nothing listens: the song fails at once
+    std::vector<double> ms;
+    for (int r = 0; r < 7; ++r) {
+        const size_t before = Count(peers[0].in, "|||89");
+        const std::string request = vinylo::protocol::BuildSongRequest(
+            {"http://127.0.0.1/c.jpg", vinylo::protocol::Utf8ToGbk("压测"),
+             "http://127.0.0.1:" + std::to_string(nowhere) + "/" + std::to_string(r) + ".mp3",
+             "#" + std::to_string(r), ""});
+        const auto sent = Clock::now();
+        peers.Send(0, request);
+        if (!peers.PollUntil([&] { return Count(peers[0].in, "|||89") > before; }, 30s))
+            Fail("no NowPlaying");
+        ms.push_back(Ms(Clock::now() - sent));
+        peers.Drain(1500ms);  // the song fails and the player goes idle
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf(
+        "A request to an idle server until NowPlaying: median %.1f ms, max %.1f ms "
+        "(%zu requests; the 3 s timer alone: up to 3000 ms)\n\n",
+        ms[ms.size() / 2], ms.back(), ms.size());
+}
+
+void MemoryFigures(const std::string& binary) {
+    std::printf("Memory with 20 clients greeted (null audio output):\n");
+    for (const bool headless : {true, false}) {
+        std::vector<std::string> arguments = {"--audio-output", "null"};
+        if (headless)
+            arguments.emplace_back("--headless");
+        ServerProcess server(binary, arguments);
+        Peers peers;
+        JoinAll(peers, server.port(), 20);
+        peers.Drain(500ms);
+        std::printf("  %-28s rss %6.1f MB   peak %6.1f MB\n",
+                    headless ? "--headless" : "offscreen window", server.RssMb(), server.PeakMb());
+    }
+    std::printf("\n");
+}
+
+void BurstFigures(const std::string& binary, size_t count, const std::vector<std::string>& extra) {
+    std::vector<std::string> arguments = {"--headless"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    ServerProcess server(binary, arguments);
+    Peers peers;
+    const auto start = Clock::now();
+    for (size_t i = 0; i < count; ++i)
+        peers.Open(server.port());
+    // Each is greeted (its name comes first) or closed; anything else hangs.
+    auto resolved = [&](size_t i) { return peers[i].closed || Count(peers[i].in, "|||1") >= 1; };
+    peers.PollUntil(
+        [&] {
+            for (size_t i = 0; i < count; ++i) {
+                if (!resolved(i))
+                    return false;
+            }
+            return true;
+        },
+        60s);
+    const double seconds = Ms(Clock::now() - start) / 1000.0;
+    size_t greeted = 0, refused = 0, hanging = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (Count(peers[i].in, "|||1") >= 1 && !peers[i].closed)
+            ++greeted;
+        else if (peers[i].closed)
+            ++refused;
+        else
+            ++hanging;
+    }
+    std::string options;
+    for (const std::string& e : extra)
+        options += e + " ";
+    std::printf(
+        "  %-26s %6zu greeted %6zu refused and closed %5zu hanging  in %5.1f s  "
+        "peak %6.1f MB\n",
+        options.empty() ? "defaults" : options.c_str(), greeted, refused, hanging, seconds,
+        server.PeakMb());
+}
+
+void FloodFigures(const std::string& binary, size_t readers, int linesPerSecond) {
+    ServerProcess server(binary, {"--headless"});
+    Peers peers;
+    JoinAll(peers, server.port(), readers + 2);
+    const size_t flooder = readers;
+    const size_t talker = readers + 1;
+    peers.Drain(1s);
+
+    // The flooder for 10 s (or until it is closed); the talker says a marked
+    // line every second meanwhile.
+    const auto start = Clock::now();
+    const auto floodGap = std::chrono::microseconds(1'000'000 / linesPerSecond);
+    auto nextFlood = start;
+    auto nextTalk = start + 500ms;
+    std::map<int, Clock::time_point> said;
+    std::optional<double> flooderClosedAfter;
+    int flooded = 0;
+    while (Clock::now() - start < 10s) {
+        const auto now = Clock::now();
+        if (!peers[flooder].closed && now >= nextFlood) {
+            peers.Send(flooder, Line("刷屏", "flood " + std::to_string(flooded++)));
+            nextFlood += floodGap;
+        }
+        if (peers[flooder].closed && !flooderClosedAfter)
+            flooderClosedAfter = Ms(now - start) / 1000.0;
+        if (now >= nextTalk) {
+            const int mark = static_cast<int>(said.size());
+            said.emplace(mark, now);
+            peers.Send(talker, Line("路人", "#m" + std::to_string(mark) + "#"));
+            nextTalk += 1s;
+        }
+        peers.Poll(1ms);
+    }
+    // Every reader still there hears every marked line.
+    peers.PollUntil(
+        [&] {
+            for (size_t i = 0; i < readers; ++i) {
+                if (!peers[i].closed && peers[i].marks.size() < said.size())
+                    return false;
+            }
+            return true;
+        },
+        60s);
+    double worst = 0;
+    size_t dropped = 0;
+    for (size_t i = 0; i < readers; ++i) {
+        if (peers[i].closed) {
+            ++dropped;
+            continue;
+        }
+        for (const auto& [mark, at] : peers[i].marks) {
+            if (const auto it = said.find(mark); it != said.end())
+                worst = std::max(worst, Ms(at - it->second));
+        }
+    }
+    const size_t relayed = Count(peers[0].in, vinylo::protocol::Utf8ToGbk("刷屏") + "<");
+    std::printf(
+        "  flooder at %3d lines/s: %4d sent, %3zu relayed, %s;  %zu readers: worst "
+        "delay of another user's line %6.0f ms, %zu dropped\n",
+        linesPerSecond, flooded, relayed,
+        flooderClosedAfter
+            ? ("closed after " + std::to_string(*flooderClosedAfter).substr(0, 4) + " s").c_str()
+            : "not closed",
+        readers, worst, dropped);
+}
+
+void AbuseFigures(const std::string& binary, size_t connections, size_t readers) {
+    StartFigures(binary);
+    MemoryFigures(binary);
+    std::printf("%zu connections opened at once (loopback is not limited by address):\n",
+                connections);
+    BurstFigures(binary, connections, {});
+    BurstFigures(binary, connections, {"--max-connections", std::to_string(connections + 100)});
+    std::printf(
+        "\nOne flooder beside %zu readers and one other user (a line a second), "
+        "10 s:\n",
+        readers);
+    for (const int rate : {100, 20, 5})
+        FloodFigures(binary, readers, rate);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -401,9 +782,23 @@ int main(int argc, char** argv) {
     int repeats = 15;
     std::string server = VINYLO_SERVER_BINARY;
     std::string ncat = "/usr/bin/ncat";
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool abuse = false;
+    size_t connections = 1000;
+    size_t readers = 100;
+    for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--clients")
+        if (option == "--abuse") {
+            abuse = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc)
+            Fail(option + " needs a value");
+        if (option == "--connections")
+            connections = static_cast<size_t>(std::max(1, std::atoi(argv[i + 1])));
+        else if (option == "--readers")
+            readers = static_cast<size_t>(std::max(1, std::atoi(argv[i + 1])));
+        else if (option == "--clients")
             counts = ParseCounts(argv[i + 1]);
         else if (option == "--repeats")
             repeats = std::max(1, std::atoi(argv[i + 1]));
@@ -415,6 +810,11 @@ int main(int argc, char** argv) {
             Fail("unknown option " + option);
     }
     ::signal(SIGPIPE, SIG_IGN);
+    if (abuse) {
+        RaiseFileLimit(connections + readers + 256);
+        AbuseFigures(server, connections, readers);
+        return 0;
+    }
     RaiseFileLimit(static_cast<size_t>(*std::max_element(counts.begin(), counts.end())) * 2 + 64);
 
     std::printf("One chat line from one client to every client, %d repeats per size.\n", repeats);
@@ -427,7 +827,9 @@ int main(int argc, char** argv) {
     for (int n : counts) {
         Figures v, b;
         {
-            LoadRun run({server, "--port", "PORT"}, true, n);
+            LoadRun run({server, "--port", "PORT", "--max-connections",
+                         std::to_string(std::max(500, n + 16))},
+                        true, n);
             v = run.Run(repeats);
         }
         {
@@ -442,7 +844,7 @@ int main(int argc, char** argv) {
         };
         row("vinylo", v);
         row("ncat", b);
-        auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : 0.0; };
         std::printf("%7s  %-8s %10s %9.1fx %9.1fx %11.1fx %8.1fx %8.1fx\n\n", "", "ratio", "",
                     ratio(v.medianMs, b.medianMs), ratio(v.maxMs, b.maxMs),
                     ratio(v.cpuUsPerLine, b.cpuUsPerLine), ratio(v.rssMb, b.rssMb),

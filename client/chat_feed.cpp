@@ -49,7 +49,8 @@ void ChatFeed::AddText(const QString& nickname, const std::string& avatarUrl, co
     if (Known(wanted, images)) {
         view_.AddText(name, images[0], content, own);
     } else {
-        FetchInto(view_.AddTextPending(name, content, own), std::move(wanted), std::move(images));
+        const quint64 id = view_.AddTextPending(name, content, own);
+        FetchInto(id, std::move(wanted), std::move(images));
     }
     view_.ScrollToBottom();
     emit messageShown();
@@ -63,7 +64,8 @@ void ChatFeed::AddPicture(const QString& nickname, const std::string& avatarUrl,
     if (Known(wanted, images)) {
         view_.AddPicture(name, images[0], images[1], own);
     } else {
-        FetchInto(view_.AddPicturePending(name, own), std::move(wanted), std::move(images));
+        const quint64 id = view_.AddPicturePending(name, images[0], own);
+        FetchInto(id, std::move(wanted), std::move(images));
     }
     view_.ScrollToBottom();
     emit messageShown();
@@ -76,7 +78,8 @@ void ChatFeed::AddCover(const std::string& coverUrl) {
     if (Known(wanted, images)) {
         view_.AddPicture(robot, images[0], images[1], false);
     } else {
-        FetchInto(view_.AddPicturePending(robot, false), std::move(wanted), std::move(images));
+        const quint64 id = view_.AddPicturePending(robot, images[0], false);
+        FetchInto(id, std::move(wanted), std::move(images));
     }
     view_.ScrollToBottom();
 }

@@ -146,11 +146,7 @@ void ClientInstance::OpenEmoticonPicker() {
         return;
     }
     EmoticonPicker::Services services;
-    services.send = [this](const std::string& message) {
-        return socket_->Send(QByteArray(message.data(), static_cast<qsizetype>(message.size())));
-    };
-    services.avatarUrl = [this] { return models_.settings.avatarUrl(); };
-    services.nickname = [this] { return models_.settings.nickname(); };
+    services.share = [this](const QString& url) { return outgoing_->SharePicture(url); };
     picker_ = options_.emoticonHost.empty()
                   ? new EmoticonPicker(window_.get(), std::move(services))
                   : new EmoticonPicker(window_.get(), std::move(services), options_.emoticonHost);

@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <clocale>
@@ -40,7 +41,27 @@ qint64 MillisecondsOf(double seconds) {
     return std::isfinite(seconds) && seconds > 0 ? std::llround(seconds * 1000.0) : 0;
 }
 
+// What libavformat may open, for the stream and for what a demuxer opens
+// inside it (HLS segments, concat lists): network protocols only.
+constexpr const char* kProtocolAllowList =
+    "protocol_whitelist=[http,https,tcp,tls,crypto,httpproxy]";
+
 }  // namespace
+
+bool IsWebMediaUrl(const QString& url) {
+    // libmpv picks its stream by the text before "://" and takes anything
+    // without one for a path, so the text itself must start with the scheme.
+    const bool webPrefix = url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                           url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    if (!webPrefix)
+        return false;
+    for (const QChar c : url) {
+        if (c.category() == QChar::Other_Control)
+            return false;
+    }
+    const QUrl parsed(url, QUrl::StrictMode);
+    return parsed.isValid() && !parsed.host().isEmpty();
+}
 
 std::unique_ptr<MpvPlayer> MpvPlayer::Create(const MpvPlayerOptions& options, QString* error) {
     // The application object takes the numeric locale from the environment;
@@ -68,6 +89,15 @@ std::unique_ptr<MpvPlayer> MpvPlayer::Create(const MpvPlayerOptions& options, QS
         {"input-vo-keyboard", "no"},
         {"load-scripts", "no"},
         {"ytdl", "no"},
+        // web media only: no local files through the back door of a remote
+        // playlist, a page's redirect, a nested demuxer or files found beside it
+        {"load-unsafe-playlists", "no"},
+        {"stream-lavf-o", kProtocolAllowList},
+        {"demuxer-lavf-o", kProtocolAllowList},
+        {"sub-auto", "no"},
+        {"audio-file-auto", "no"},
+        {"cover-art-auto", "no"},
+        {"ordered-chapters", "no"},
         // stay alive without media; the end of a song comes when its sound has played
         {"idle", "yes"},
         {"gapless-audio", "no"},
@@ -280,11 +310,18 @@ void MpvPlayer::play(const QString& url) {
         setFlag("pause", false);  // the engine's pause outlives its media
     forgetMedia();
     releaseEngine();
-    if (!url.isEmpty()) {
-        active_ = true;
-        pending_ = true;
-        loadPending();
+    if (url.isEmpty()) {
+        updateState();
+        return;
     }
+    if (!IsWebMediaUrl(url)) {
+        qCWarning(lcPlayer).noquote() << "not playing" << url << "- only http and https media";
+        failLater();
+        return;
+    }
+    active_ = true;
+    pending_ = true;
+    loadPending();
     updateState();
 }
 

@@ -25,8 +25,18 @@ struct MpvPlayerOptions {
     int networkTimeoutSeconds = 15;
 };
 
+// Whether the engine may be given `url`: http or https with a host, nothing
+// else. Every other scheme libmpv understands (file://, a bare path, /dev/...,
+// edl://, av://...) would let whoever sent the URL make this machine read its
+// own files or devices.
+bool IsWebMediaUrl(const QString& url);
+
 // The player over libmpv: audio only, volume 100, not muted, nothing on the
-// terminal, no configuration files, no key bindings, no dialogs. libmpv's
+// terminal, no configuration files, no key bindings, no dialogs. It opens web
+// media only: play() fails any URL that IsWebMediaUrl refuses without handing
+// it to the engine, and the engine's own streams and demuxers are allowed the
+// network protocols only, so a page or playlist cannot point it at a local
+// file either. libmpv's
 // events are handled on the thread that created the player (the GUI thread):
 // its wake-up callback only posts to the event loop.
 //

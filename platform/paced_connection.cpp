@@ -42,6 +42,10 @@ qint64 PacedConnection::PendingBytes() const {
     return queuedBytes_ + socket_->bytesToWrite();
 }
 
+int PacedConnection::PendingMessages() const {
+    return static_cast<int>(queue_.size()) + (socket_->bytesToWrite() > 0 ? 1 : 0);
+}
+
 void PacedConnection::Discard() {
     queue_.clear();
     queuedBytes_ = 0;

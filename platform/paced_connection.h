@@ -34,6 +34,8 @@ public:
 
     // Bytes queued here plus bytes the socket has not handed to the system.
     qint64 PendingBytes() const;
+    // Messages queued here, plus one while the socket still holds part of one.
+    int PendingMessages() const;
 
     // Forgets everything not yet written.
     void Discard();

@@ -1,17 +1,30 @@
 #include "platform/server_socket.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 
 #include "platform/paced_connection.h"
 
 namespace vinylo::platform {
 namespace {
 
-constexpr int kListenBacklog = 128;
 // A peer closed politely gets this long to take what is already written.
 constexpr int kLingerMs = 5000;
+// After the system refused to hand over a connection, accepting resumes
+// after this pause (a busy retry would spin on the same error).
+constexpr int kAcceptRetryMs = 200;
+// Connect buckets kept at most; full ones are forgotten first.
+constexpr qsizetype kMaxConnectBuckets = 4096;
+
+void SetTcpOption(int fd, int level, int name, int value) {
+    ::setsockopt(fd, level, name, &value, sizeof value);
+}
 
 }  // namespace
 
@@ -23,10 +36,13 @@ QString PeerAddressText(const QTcpSocket& socket) {
     return ip + QLatin1Char(':') + QString::number(socket.peerPort());
 }
 
-ServerSocket::ServerSocket(QObject* parent, qint64 maxPendingBytes)
-    : QObject(parent), maxPendingBytes_(maxPendingBytes) {
-    server_.setListenBacklogSize(kListenBacklog);
+ServerSocket::ServerSocket(QObject* parent, ConnectionLimits limits)
+    : QObject(parent), limits_(limits) {
+    server_.setListenBacklogSize(limits_.listenBacklog);
+    server_.setMaxPendingConnections(limits_.listenBacklog);
     connect(&server_, &QTcpServer::newConnection, this, &ServerSocket::AcceptPending);
+    connect(&server_, &QTcpServer::acceptError, this, &ServerSocket::OnAcceptError);
+    clock_.start();
 }
 
 ServerSocket::~ServerSocket() {
@@ -78,6 +94,11 @@ qint64 ServerSocket::PendingBytes(const QString& address) const {
     return it == peers_.constEnd() ? 0 : it->paced->PendingBytes();
 }
 
+int ServerSocket::PendingMessages(const QString& address) const {
+    const auto it = peers_.constFind(address);
+    return it == peers_.constEnd() ? 0 : it->paced->PendingMessages();
+}
+
 void ServerSocket::AcceptPending() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
         Accept(socket);
@@ -92,8 +113,21 @@ void ServerSocket::Accept(QTcpSocket* socket) {
         socket->deleteLater();
         return;
     }
-    auto* paced = new PacedConnection(socket, maxPendingBytes_, socket);
-    peers_.insert(address, Peer{socket, paced});
+    const QString ip = address.section(QLatin1Char(':'), 0, 0);
+    if (const auto refusal = Admit(ip, socket->peerAddress().isLoopback())) {
+        // Closed at once: the peer sees its connection reset, nothing lingers.
+        socket->abort();
+        socket->deleteLater();
+        emit connectionRefused(address, *refusal);
+        return;
+    }
+    // One byte more than a block may hold: a larger block shows itself, and
+    // the rest of it waits in the system instead of in our memory.
+    socket->setReadBufferSize(limits_.maxBlockBytes + 1);
+    SetKeepAlive(*socket);
+    auto* paced = new PacedConnection(socket, limits_.maxPendingBytes, socket);
+    peers_.insert(address, Peer{socket, paced, ip});
+    ++perAddress_[ip];
     connect(socket, &QTcpSocket::readyRead, this, [this, address] { ReadBlock(address); });
     connect(socket, &QTcpSocket::disconnected, this,
             [this, address] { Drop(address, Close::AtOnce); });
@@ -105,12 +139,70 @@ void ServerSocket::Accept(QTcpSocket* socket) {
     emit clientEntered(address);
 }
 
+std::optional<ServerSocket::Refusal> ServerSocket::Admit(const QString& ip, bool loopback) {
+    const bool perAddress = !loopback || limits_.limitLoopback;
+    // Every attempt takes a token, refused ones too: a client that keeps
+    // reconnecting is slowed down, not just capped.
+    if (perAddress && !TakeConnectToken(ip))
+        return Refusal::TooFast;
+    if (perAddress && perAddress_.value(ip) >= limits_.maxPerAddress)
+        return Refusal::TooManyFromAddress;
+    if (peers_.size() >= limits_.maxConnections)
+        return Refusal::TooManyConnections;
+    return std::nullopt;
+}
+
+bool ServerSocket::TakeConnectToken(const QString& ip) {
+    const qint64 now = clock_.elapsed();
+    const double burst = std::max(1, limits_.connectBurst);
+    auto refilled = [&](const ConnectBucket& bucket) {
+        const double seconds = static_cast<double>(now - bucket.refilledMs) / 1000.0;
+        return std::min(burst, bucket.tokens + seconds * limits_.connectsPerSecond);
+    };
+    if (connectBuckets_.size() >= kMaxConnectBuckets && !connectBuckets_.contains(ip)) {
+        // A full bucket says nothing a new one would not.
+        connectBuckets_.removeIf(
+            [&](const auto& entry) { return refilled(entry.value()) >= burst; });
+    }
+    auto it = connectBuckets_.find(ip);
+    if (it == connectBuckets_.end())
+        it = connectBuckets_.insert(ip, ConnectBucket{burst, now});
+    it->tokens = refilled(*it);
+    it->refilledMs = now;
+    if (it->tokens < 1.0)
+        return false;
+    it->tokens -= 1.0;
+    return true;
+}
+
+void ServerSocket::SetKeepAlive(QTcpSocket& socket) const {
+    const KeepAliveSettings& keepAlive = limits_.keepAlive;
+    const int fd = static_cast<int>(socket.socketDescriptor());
+    SetTcpOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
+    SetTcpOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, keepAlive.idleSeconds);
+    SetTcpOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, keepAlive.intervalSeconds);
+    SetTcpOption(fd, IPPROTO_TCP, TCP_KEEPCNT, keepAlive.probes);
+    // Also bounds how long written data may stay unacknowledged, so a peer
+    // that vanishes while we send to it goes as fast as a quiet one.
+    SetTcpOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, keepAlive.userTimeoutMs);
+}
+
+void ServerSocket::OnAcceptError() {
+    emit acceptFailed(server_.errorString());
+    // QTcpServer stops accepting on such an error; try again shortly.
+    QTimer::singleShot(kAcceptRetryMs, this, [this] { server_.resumeAccepting(); });
+}
+
 void ServerSocket::ReadBlock(const QString& address) {
     const auto it = peers_.constFind(address);
     if (it == peers_.constEnd()) {
         return;
     }
     const QByteArray block = it->socket->readAll();
+    if (block.size() > limits_.maxBlockBytes) {
+        emit blockRefused(address, block.size());
+        return;
+    }
     if (!block.isEmpty()) {
         emit dataArrived(address, block);
     }
@@ -123,6 +215,8 @@ void ServerSocket::Drop(const QString& address, Close how) {
     }
     QTcpSocket* socket = it->socket;
     it->paced->Discard();
+    if (--perAddress_[it->ip] <= 0)
+        perAddress_.remove(it->ip);
     peers_.erase(it);
     socket->disconnect(this);
     if (how == Close::Gracefully && socket->state() == QAbstractSocket::ConnectedState) {

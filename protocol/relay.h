@@ -19,11 +19,14 @@ struct ChatRelay {
 };
 
 // A = Split(payload, "cjbjk"); B = Split(A1, "bq"); C = Split(B1, "tx%tx").
-// Empty values read as empty text; nullopt when a marker is missing.
+// Empty values read as empty text; nullopt when a marker is missing, or when
+// the joined pieces would not read back whole once framed (they hold "|||",
+// or end in "|"): no reader could take the line back.
 std::optional<ChatRelay> RelayChatText(std::string_view payload);
 
 // A = Split(payload, "tx%tx"); B = Split(A1, "biaoqing"); the PictureLine
-// payload B1 + B2 + A2. nullopt when a marker is missing.
+// payload B1 + B2 + A2. nullopt when a marker is missing or the joined pieces
+// would not read back whole once framed.
 std::optional<std::string> RelayPictureShare(std::string_view payload);
 
 }  // namespace vinylo::protocol

@@ -19,9 +19,18 @@ QFont ChatLog::LogFont() {
     return font;
 }
 
+QString ChatLog::CutForLog(const QString& text) {
+    if (text.size() <= kMaximumTextChars)
+        return text;
+    qsizetype end = kMaximumTextChars - 1;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end) + QChar(0x2026);
+}
+
 void ChatLog::AppendChatLog(const QString& header, QColor headerColour, const QString& body) {
-    Append(header, headerColour);
-    Append(body, kBodyColour);
+    Append(CutForLog(header), headerColour);
+    Append(CutForLog(body), kBodyColour);
     // The box need not take the focus to scroll: the caller's focus stays.
     box_->moveCursor(QTextCursor::End);
     box_->ensureCursorVisible();

@@ -15,8 +15,13 @@ class ChatLog {
 public:
     static constexpr QColor kRelayHeaderColour{0, 0, 255};
     static constexpr QColor kOperatorHeaderColour{255, 0, 0};
+    // The server's own notes (a song skipped, a request refused).
+    static constexpr QColor kNoticeHeaderColour{128, 128, 128};
     static constexpr QColor kBodyColour{0, 0, 0};
     static constexpr int kMaximumLines = 20000;
+    // What one header or body may lay out: a longer text is cut and ends in
+    // "…", so no message, however long, holds up the event loop.
+    static constexpr int kMaximumTextChars = 1000;
 
     explicit ChatLog(QTextEdit* box);
 
@@ -28,6 +33,8 @@ public:
     QTextEdit* box() const { return box_; }
 
     static QFont LogFont();
+    // `text` cut to kMaximumTextChars, without splitting a surrogate pair.
+    static QString CutForLog(const QString& text);
 
 private:
     void Append(const QString& text, QColor colour);

@@ -1,10 +1,5 @@
 #include "server/connection_registry.h"
 
-#include <QApplication>
-#include <QLineEdit>
-#include <QTextEdit>
-#include <QWidget>
-
 #include "platform/gbk_text.h"
 #include "platform/server_socket.h"
 #include "protocol/message.h"
@@ -12,50 +7,26 @@
 #include "protocol/server_messages.h"
 #include "protocol/split.h"
 #include "protocol/wire_texts.h"
-#include "server/chat_log.h"
-#include "server/clock_text.h"
+#include "server/online_users_model.h"
 
 namespace vinylo::server {
-namespace {
 
-QString FromGbk(std::string_view text) {
-    return platform::FromGbk(text);
-}
-std::string ToGbk(const QString& text) {
-    return platform::ToGbk(text);
-}
-
-}  // namespace
-
-std::vector<ui::ReportList::Column> ConnectionRegistry::Columns() {
-    return {{QStringLiteral("用户"), 52},
-            {QStringLiteral("IP地址"), 100},
-            {QStringLiteral("端口"), 45},
-            {QStringLiteral("登陆时间"), 120},
-            {QStringLiteral("状态"), 50}};
-}
-
-QString ConnectionRegistry::NormalState() {
-    return QStringLiteral("正常");
-}
-
-QString ConnectionRegistry::MutedState() {
-    return QStringLiteral("禁言");
-}
-
-ConnectionRegistry::ConnectionRegistry(platform::ServerSocket& socket, ui::ReportList& onlineUsers,
-                                       ChatLog& chatLog, QWidget* operatorInput, QObject* parent)
+ConnectionRegistry::ConnectionRegistry(platform::ServerSocket& socket, OnlineUsersModel& users,
+                                       const RoomLimits& limits, QObject* parent)
     : QObject(parent),
       socket_(socket),
-      onlineUsers_(onlineUsers),
-      chatLog_(chatLog),
-      operatorInput_(operatorInput),
-      clock_([] { return QDateTime::currentDateTime(); }) {
+      users_(users),
+      clock_([] { return QDateTime::currentDateTime(); }),
+      maxNameBytes_(limits.maxNameBytes),
+      flood_(limits.floodBurst, limits.floodPerSecond, limits.floodCloseAfter) {
+    floodClock_.start();
     connect(&socket_, &platform::ServerSocket::clientEntered, this,
             &ConnectionRegistry::OnClientEntered);
     connect(&socket_, &platform::ServerSocket::clientLeft, this, &ConnectionRegistry::OnClientLeft);
     connect(&socket_, &platform::ServerSocket::dataArrived, this,
             &ConnectionRegistry::OnDataArrived);
+    connect(&socket_, &platform::ServerSocket::blockRefused, this,
+            [this](const QString& address) { Admit(address); });
 }
 
 void ConnectionRegistry::SetSongQueueHandler(SongQueueHandler handler) {
@@ -71,29 +42,31 @@ void ConnectionRegistry::SendToClient(const QString& address, std::string_view t
 }
 
 void ConnectionRegistry::BroadcastToAll(std::string_view text) {
-    const int rows = onlineUsers_.RowCount();
-    for (int row = 0; row < rows; ++row) {
-        SendToClient(AddressOfRow(row), text);
+    // Sends never re-enter: the socket reports departures from the event loop.
+    for (const OnlineUsersModel::User& user : users_.Users()) {
+        SendToClient(user.address, text);
     }
 }
 
 std::optional<int> ConnectionRegistry::FindUserRow(const QString& address) const {
-    const int rows = onlineUsers_.RowCount();
-    for (int row = 0; row < rows; ++row) {
-        if (AddressOfRow(row) == address)
-            return row;
-    }
-    return std::nullopt;
+    return users_.FindUserRow(address);
 }
 
 QString ConnectionRegistry::AddressOfRow(int row) const {
-    return onlineUsers_.CellText(row, kIpColumn) + QLatin1Char(':') +
-           onlineUsers_.CellText(row, kPortColumn);
+    return users_.AddressOfRow(row);
 }
 
 bool ConnectionRegistry::IsMuted(const QString& address) const {
-    const auto row = FindUserRow(address);
-    return row && onlineUsers_.CellText(*row, kStateColumn) == MutedState();
+    const auto row = users_.FindUserRow(address);
+    return row && users_.IsMuted(*row);
+}
+
+void ConnectionRegistry::SetMuted(int row, bool muted) {
+    if (row < 0 || row >= users_.UserCount())
+        return;
+    SendToClient(users_.AddressOfRow(row),
+                 muted ? protocol::BuildMuted() : protocol::BuildUnmuted());
+    users_.SetMuted(row, muted);
 }
 
 void ConnectionRegistry::Disconnect(const QString& address) {
@@ -106,55 +79,78 @@ void ConnectionRegistry::Disconnect(const QString& address) {
     QMetaObject::invokeMethod(
         this,
         [this, address] {
-            if (FindUserRow(address))
+            if (users_.FindUserRow(address))
                 OnClientLeft(address);
         },
         Qt::QueuedConnection);
 }
 
 std::string ConnectionRegistry::EntryOfRow(int row) const {
-    return protocol::MakeUserEntry(ToGbk(onlineUsers_.CellText(row, kUserColumn)),
-                                   ToGbk(AddressOfRow(row)));
+    return protocol::MakeUserEntry(users_.NameOfRow(row),
+                                   platform::ToGbk(users_.AddressOfRow(row)));
 }
 
 void ConnectionRegistry::OnClientEntered(const QString& address) {
-    const std::string addressText = ToGbk(address);
+    const std::string addressText = platform::ToGbk(address);
     const auto parts = protocol::Split(addressText, protocol::wire::kAddressPortSeparator);
-    const int row = onlineUsers_.AppendRow();
-    onlineUsers_.SetCellText(row, kIpColumn, FromGbk(protocol::PieceAt(parts, 1)));
-    onlineUsers_.SetCellText(row, kPortColumn, FromGbk(protocol::PieceAt(parts, 2)));
-    onlineUsers_.SetCellText(row, kLoginTimeColumn, LoginTimeText(clock_()));
-    onlineUsers_.SetCellText(row, kStateColumn, NormalState());
-    const int number = onlineUsers_.RowCount();
-    onlineUsers_.SetCellText(row, kUserColumn, FromGbk(protocol::AssignedUserName(number)));
+    const int row = users_.AppendUser({
+        .name = {},
+        .address = address,
+        .ip = platform::FromGbk(protocol::PieceAt(parts, 1)),
+        .port = platform::FromGbk(protocol::PieceAt(parts, 2)),
+        .loginTime = clock_(),
+        .muted = false,
+    });
+    const int number = users_.UserCount();
+    users_.SetName(row, protocol::AssignedUserName(number));
 
     // The socket layer keeps these apart on the wire; nothing waits here.
     SendToClient(address, protocol::BuildNameAssigned(number));
     SendToClient(address, protocol::BuildYourAddress(addressText));
-    const int rows = onlineUsers_.RowCount();
+    const int rows = users_.UserCount();
     for (int other = 0; other < rows; ++other) {
         SendToClient(address, protocol::BuildUserPresent(EntryOfRow(other)));
     }
 
-    const auto own = FindUserRow(address);
-    const std::string name = own ? ToGbk(onlineUsers_.CellText(*own, kUserColumn)) : std::string();
-    const std::string entry =
-        protocol::BuildUserPresent(protocol::MakeUserEntry(name, addressText));
+    const std::string entry = protocol::BuildUserPresent(EntryOfRow(row));
     for (int other = 0; other < rows - 1; ++other) {
-        SendToClient(AddressOfRow(other), entry);
+        SendToClient(users_.AddressOfRow(other), entry);
     }
 }
 
 void ConnectionRegistry::OnClientLeft(const QString& address) {
+    flood_.Forget(address);
     std::string name;
-    if (const auto row = FindUserRow(address)) {
-        name = ToGbk(onlineUsers_.CellText(*row, kUserColumn));
-        onlineUsers_.DeleteRow(*row);
+    if (const auto row = users_.FindUserRow(address)) {
+        name = users_.NameOfRow(*row);
+        users_.RemoveUser(*row);
     }
-    BroadcastToAll(protocol::BuildUserGone(protocol::MakeUserEntry(name, ToGbk(address))));
+    BroadcastToAll(
+        protocol::BuildUserGone(protocol::MakeUserEntry(name, platform::ToGbk(address))));
+}
+
+bool ConnectionRegistry::Admit(const QString& address) {
+    switch (flood_.Admit(address, floodClock_.elapsed())) {
+        case FloodControl::Verdict::Accept:
+            return true;
+        case FloodControl::Verdict::Drop:
+            return false;
+        case FloodControl::Verdict::Close:
+            break;
+    }
+    if (socket_.IsConnected(address)) {
+        const auto row = users_.FindUserRow(address);
+        emit notice(QStringLiteral("断开 %1 的连接：发言过快")
+                        .arg(platform::FromGbk(row ? users_.NameOfRow(*row) : std::string())),
+                    address);
+        socket_.Disconnect(address);
+    }
+    return false;
 }
 
 void ConnectionRegistry::OnDataArrived(const QString& address, const QByteArray& block) {
+    if (!Admit(address))
+        return;
     // A block without a code, or with a code nobody knows (two messages read
     // as one block among them), is dropped without a word.
     const auto message = protocol::ParseMessage(
@@ -194,19 +190,18 @@ void ConnectionRegistry::RelayChatText(const QString& address, std::string_view 
     BroadcastToAll(
         protocol::Frame(relay->chatLinePayload, protocol::CodeOf(protocol::ServerKind::ChatLine)));
 
-    const std::string addressText = ToGbk(address);
+    const std::string addressText = platform::ToGbk(address);
     std::string oldName;
-    if (const auto row = FindUserRow(address)) {
-        oldName = ToGbk(onlineUsers_.CellText(*row, kUserColumn));
-        onlineUsers_.SetCellText(*row, kUserColumn, FromGbk(relay->nickname));
+    // Every newcomer hears every name, and every line repeats two: only a
+    // short one is recorded.
+    const std::string name = CutGbk(relay->nickname, maxNameBytes_);
+    if (const auto row = users_.FindUserRow(address)) {
+        oldName = users_.NameOfRow(*row);
+        users_.SetName(*row, name);
     }
-    BroadcastToAll(
-        protocol::BuildNameChanged(protocol::MakeUserEntry(oldName, addressText),
-                                   protocol::MakeUserEntry(relay->nickname, addressText)));
-
-    chatLog_.AppendChatLog(FromGbk(relay->logHeader), ChatLog::kRelayHeaderColour,
-                           FromGbk(relay->logBody));
-    ReturnFocusToOperatorInput();
+    BroadcastToAll(protocol::BuildNameChanged(protocol::MakeUserEntry(oldName, addressText),
+                                              protocol::MakeUserEntry(name, addressText)));
+    emit chatRelayed(platform::FromGbk(relay->logHeader), platform::FromGbk(relay->logBody));
 }
 
 void ConnectionRegistry::RelayPictureShare(std::string_view payload) {
@@ -214,20 +209,6 @@ void ConnectionRegistry::RelayPictureShare(std::string_view payload) {
     if (!line)
         return;
     BroadcastToAll(protocol::Frame(*line, protocol::CodeOf(protocol::ServerKind::PictureLine)));
-}
-
-void ConnectionRegistry::ReturnFocusToOperatorInput() {
-    // The operator's reply box gets the focus after each relayed line, unless
-    // the operator is typing somewhere else (the announcement, the name).
-    QWidget* focused = QApplication::focusWidget();
-    const auto* textEdit = qobject_cast<QTextEdit*>(focused);
-    const auto* lineEdit = qobject_cast<QLineEdit*>(focused);
-    const bool typingElsewhere =
-        focused != operatorInput_ &&
-        ((textEdit && !textEdit->isReadOnly()) || (lineEdit && !lineEdit->isReadOnly()));
-    if (!typingElsewhere && operatorInput_ != nullptr) {
-        operatorInput_->setFocus(Qt::OtherFocusReason);
-    }
 }
 
 }  // namespace vinylo::server

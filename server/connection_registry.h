@@ -2,18 +2,17 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "protocol/message_kind.h"
-#include "ui/report_list.h"
-
-class QWidget;
+#include "server/flood_control.h"
+#include "server/room_limits.h"
 
 namespace vinylo::platform {
 class ServerSocket;
@@ -21,36 +20,31 @@ class ServerSocket;
 
 namespace vinylo::server {
 
-class ChatLog;
+class OnlineUsersModel;
 
-// The registry of connected clients, which is nothing but the online-users
-// list (超级列表框1): one row per connection in order of arrival. It handles
-// the server socket's three events: greets a newcomer and announces it,
-// dispatches arriving messages (chat and pictures are relayed here, the
-// song-queue codes go to the song-queue handler), and tells everyone of a
-// departure.
+// The registry of connected clients, kept in the online-users model: one row
+// per connection in order of arrival. It handles the server socket's three
+// events: greets a newcomer and announces it, dispatches arriving messages
+// (chat and pictures are relayed here, the song-queue codes go to the
+// song-queue handler), and tells everyone of a departure. A relayed chat line
+// is reported by chatRelayed; whoever shows the log decides what to do with it.
 //
-// A client is known by its address text, IP + ":" + port; every send is
-// addressed by one built from a row's cells.
+// Every block a connection sends passes its flood control first (oversized
+// blocks the socket dropped count too): beyond the burst it is dropped, and
+// a connection that keeps flooding is closed. The name recorded from a chat
+// line is cut to RoomLimits::maxNameBytes; the relayed line keeps the
+// nickname as sent, so the sender's client still knows its own lines.
 class ConnectionRegistry : public QObject {
     Q_OBJECT
 
 public:
-    enum Column { kUserColumn = 0, kIpColumn, kPortColumn, kLoginTimeColumn, kStateColumn };
-
     // "10", "49" and "76" arrive here with their payload and the sender's address.
     using SongQueueHandler = std::function<void(
         protocol::ClientKind kind, const std::string& payload, const QString& address)>;
     using Clock = std::function<QDateTime()>;
 
-    // The columns of the online-users list, in order, with their widths.
-    static std::vector<ui::ReportList::Column> Columns();
-    // The texts of the 状态 cell.
-    static QString NormalState();  // "正常"
-    static QString MutedState();   // "禁言"
-
-    ConnectionRegistry(platform::ServerSocket& socket, ui::ReportList& onlineUsers,
-                       ChatLog& chatLog, QWidget* operatorInput, QObject* parent = nullptr);
+    ConnectionRegistry(platform::ServerSocket& socket, OnlineUsersModel& users,
+                       const RoomLimits& limits = {}, QObject* parent = nullptr);
 
     void SetSongQueueHandler(SongQueueHandler handler);
     void SetClock(Clock clock);
@@ -63,28 +57,43 @@ public:
     std::optional<int> FindUserRow(const QString& address) const;
     // IP + ":" + port of a row (":" when the row does not exist).
     QString AddressOfRow(int row) const;
-    // Whether the row of `address` has the 状态 "禁言": its chat and
-    // pictures are then not relayed.
+    // Whether the user at `address` is muted: their chat and pictures are
+    // then not relayed.
     bool IsMuted(const QString& address) const;
+    // 禁言 / 解禁: tells the user, then marks the row. Nothing for a row that
+    // does not exist.
+    void SetMuted(int row, bool muted);
     // Closes the connection. Its leave steps follow from the event loop, also
     // when no connection backs the address any more, so the row never stays.
     void Disconnect(const QString& address);
+
+    OnlineUsersModel& users() const { return users_; }
+
+signals:
+    // A chat line was relayed: the log's header (nickname and the bracketed
+    // address text) and body (the text).
+    void chatRelayed(const QString& header, const QString& body);
+    // Something the registry did on its own (a flooder closed), for the log.
+    void notice(const QString& header, const QString& body);
 
 private:
     void OnClientEntered(const QString& address);
     void OnClientLeft(const QString& address);
     void OnDataArrived(const QString& address, const QByteArray& block);
+    // Counts one block against the sender's flood control; false when it
+    // must not be handled (and closes a connection that keeps flooding).
+    bool Admit(const QString& address);
     void RelayChatText(const QString& address, std::string_view payload);
     void RelayPictureShare(std::string_view payload);
     std::string EntryOfRow(int row) const;
-    void ReturnFocusToOperatorInput();
 
     platform::ServerSocket& socket_;
-    ui::ReportList& onlineUsers_;  // 超级列表框1
-    ChatLog& chatLog_;             // 超级编辑框2
-    QWidget* operatorInput_;       // 超级编辑框3
+    OnlineUsersModel& users_;
     SongQueueHandler songQueue_;
     Clock clock_;
+    std::size_t maxNameBytes_;
+    FloodControl flood_;
+    QElapsedTimer floodClock_;
 };
 
 }  // namespace vinylo::server

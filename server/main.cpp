@@ -1,5 +1,6 @@
 // vinylo_server: the song-request server.
 #include <QApplication>
+#include <QCoreApplication>
 #include <clocale>
 #include <cstdio>
 
@@ -19,6 +20,23 @@ int main(int argc, char** argv) {
     if (parsed.arguments->help) {
         std::fputs(qPrintable(vinylo::server::ServerUsage()), stdout);
         return 0;
+    }
+    if (parsed.arguments->printLimits) {
+        const auto options = vinylo::server::RoomOptionsFor(*parsed.arguments);
+        std::fputs(qPrintable(vinylo::server::LimitsText(options)), stdout);
+        return 0;
+    }
+
+    if (parsed.arguments->headless) {
+        // No window, so no window platform: nothing of the desktop is loaded.
+        QCoreApplication app(argc, argv);
+        std::setlocale(LC_NUMERIC, "C");
+        vinylo::server::ServerProgram program(*parsed.arguments, false);
+        QObject::connect(&program, &vinylo::server::ServerProgram::finished, &app,
+                         [](int code) { QCoreApplication::exit(code); });
+        if (!program.Start())
+            return 1;
+        return app.exec();
     }
 
     const bool hasDisplay = vinylo::server::ChooseWindowPlatform();

@@ -11,7 +11,8 @@
 #include "server/chat_log.h"
 #include "server/clock_text.h"
 #include "server/connection_registry.h"
-#include "ui/report_list.h"
+#include "server/model_list_view.h"
+#include "server/song_queue.h"
 
 namespace vinylo::server {
 namespace {
@@ -25,10 +26,13 @@ QString OperatorAddressText() {
 }  // namespace
 
 OperatorCommands::OperatorCommands(Controls controls, ConnectionRegistry& registry,
-                                   ChatLog& chatLog, QObject* parent)
-    : QObject(parent), controls_(controls), registry_(registry), chatLog_(chatLog), clock_([] {
-          return QTime::currentTime();
-      }) {
+                                   SongQueue& queue, ChatLog& chatLog, QObject* parent)
+    : QObject(parent),
+      controls_(controls),
+      registry_(registry),
+      queue_(queue),
+      chatLog_(chatLog),
+      clock_([] { return QTime::currentTime(); }) {
     connect(controls_.sendMessage, &QPushButton::clicked, this,
             &OperatorCommands::SendOperatorLine);
     connect(controls_.updateAnnouncement, &QPushButton::clicked, this,
@@ -38,6 +42,13 @@ OperatorCommands::OperatorCommands(Controls controls, ConnectionRegistry& regist
     connect(controls_.mute, &QAction::triggered, this, &OperatorCommands::MuteSelected);
     connect(controls_.unmute, &QAction::triggered, this, &OperatorCommands::UnmuteSelected);
     controls_.operatorInput->installEventFilter(this);
+
+    connect(controls_.cutSong, &QPushButton::clicked, &queue_, &SongQueue::StartNextSong);
+    connect(controls_.songQueue, &ModelListView::leftButtonDoubleClicked, this,
+            [this] { queue_.StartQueuedSong(controls_.songQueue->SelectedRow()); });
+    connect(controls_.deleteSelected, &QPushButton::clicked, this,
+            [this] { queue_.DeleteQueuedSong(controls_.songQueue->SelectedRow()); });
+    connect(controls_.clearQueue, &QPushButton::clicked, &queue_, &SongQueue::ClearQueue);
 }
 
 void OperatorCommands::SetClock(Clock clock) {
@@ -83,21 +94,11 @@ void OperatorCommands::KickSelected() {
 }
 
 void OperatorCommands::MuteSelected() {
-    const int row = controls_.onlineUsers->SelectedRow();
-    if (row < 0)
-        return;
-    registry_.SendToClient(registry_.AddressOfRow(row), protocol::BuildMuted());
-    controls_.onlineUsers->SetCellText(row, ConnectionRegistry::kStateColumn,
-                                       ConnectionRegistry::MutedState());
+    registry_.SetMuted(controls_.onlineUsers->SelectedRow(), true);
 }
 
 void OperatorCommands::UnmuteSelected() {
-    const int row = controls_.onlineUsers->SelectedRow();
-    if (row < 0)
-        return;
-    registry_.SendToClient(registry_.AddressOfRow(row), protocol::BuildUnmuted());
-    controls_.onlineUsers->SetCellText(row, ConnectionRegistry::kStateColumn,
-                                       ConnectionRegistry::NormalState());
+    registry_.SetMuted(controls_.onlineUsers->SelectedRow(), false);
 }
 
 bool OperatorCommands::eventFilter(QObject* watched, QEvent* event) {

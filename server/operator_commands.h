@@ -9,19 +9,18 @@ class QAction;
 class QPushButton;
 class QTextEdit;
 
-namespace vinylo::ui {
-class ReportList;
-}
-
 namespace vinylo::server {
 
 class ChatLog;
 class ConnectionRegistry;
+class ModelListView;
+class SongQueue;
 
 // What the person at the server does from its window: chat under their own
-// name, publish the announcement, clear the log, and kick, mute or unmute the
-// user selected in the online-users list. The operator has no connection:
-// their lines carry a fixed avatar and the address text "127.0.0.1:800".
+// name, publish the announcement, clear the log, kick, mute or unmute the
+// user selected in the online-users list, and start, delete or clear the
+// queued songs. The operator has no connection: their lines carry a fixed
+// avatar and the address text "127.0.0.1:800".
 class OperatorCommands : public QObject {
     Q_OBJECT
 
@@ -37,15 +36,19 @@ public:
         QPushButton* sendMessage = nullptr;         // 发送信息
         QPushButton* updateAnnouncement = nullptr;  // 更新公告
         QPushButton* clearChat = nullptr;           // 清空对话
-        ui::ReportList* onlineUsers = nullptr;      // 超级列表框1
+        ModelListView* onlineUsers = nullptr;       // 超级列表框1
         QAction* kick = nullptr;                    // 踢出
         QAction* mute = nullptr;                    // 禁言
         QAction* unmute = nullptr;                  // 解禁
+        ModelListView* songQueue = nullptr;         // 超级列表框2
+        QPushButton* cutSong = nullptr;             // 切歌
+        QPushButton* deleteSelected = nullptr;      // 删除选中项
+        QPushButton* clearQueue = nullptr;          // 清空
     };
     using Clock = std::function<QTime()>;
 
-    OperatorCommands(Controls controls, ConnectionRegistry& registry, ChatLog& chatLog,
-                     QObject* parent = nullptr);
+    OperatorCommands(Controls controls, ConnectionRegistry& registry, SongQueue& queue,
+                     ChatLog& chatLog, QObject* parent = nullptr);
 
     void SetClock(Clock clock);
 
@@ -67,6 +70,7 @@ protected:
 private:
     Controls controls_;
     ConnectionRegistry& registry_;
+    SongQueue& queue_;
     ChatLog& chatLog_;
     Clock clock_;
 };

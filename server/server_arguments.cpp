@@ -23,6 +23,14 @@ std::optional<QString> OptionValue(const QStringList& arguments, qsizetype& i, Q
     return std::nullopt;
 }
 
+std::optional<int> ParseCount(const QString& text) {
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok || value < 1)
+        return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 ParsedArguments ParseServerArguments(const QStringList& arguments) {
@@ -33,6 +41,29 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
             parsed.help = true;
             continue;
         }
+        if (argument == QLatin1String("--headless")) {
+            parsed.headless = true;
+            continue;
+        }
+        if (argument == QLatin1String("--limits")) {
+            parsed.printLimits = true;
+            continue;
+        }
+        bool isCount = false;
+        for (const auto& [name, target] :
+             {std::pair{QLatin1String("--max-connections"), &parsed.maxConnections},
+              std::pair{QLatin1String("--max-per-ip"), &parsed.maxPerIp}}) {
+            if (const auto text = OptionValue(arguments, i, name)) {
+                const auto count = ParseCount(*text);
+                if (!count)
+                    return {std::nullopt, name + QStringLiteral(" needs a number of 1 or more")};
+                *target = count;
+                isCount = true;
+                break;
+            }
+        }
+        if (isCount)
+            continue;
         if (const auto output = OptionValue(arguments, i, QLatin1String("--audio-output"))) {
             if (output->trimmed().isEmpty())
                 return {std::nullopt, QStringLiteral("--audio-output needs a name, e.g. null")};
@@ -57,7 +88,8 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
 
 QString ServerUsage() {
     return QStringLiteral(
-        "Usage: vinylo_server [--port N] [--audio-output NAME]\n"
+        "Usage: vinylo_server [--port N] [--audio-output NAME] [--headless]\n"
+        "                     [--max-connections N] [--max-per-ip N] [--limits]\n"
         "\n"
         "Vinylo's song-request server: keeps the chat room, queues the requested\n"
         "songs and plays them.\n"
@@ -69,6 +101,16 @@ QString ServerUsage() {
         "              pulse, pipewire, alsa; null plays silently with real timing.\n"
         "              Default: the engine's own choice; without a sound device the\n"
         "              songs play silently and the server says so\n"
+        "  --headless  no window at all, also where there is a display: the chat\n"
+        "              room, the queue and the player run alone, and the chat\n"
+        "              log goes to stderr, one line per message\n"
+        "  --max-connections N\n"
+        "              clients connected at once, in all (default 500; also kept\n"
+        "              below what the system lets the program open)\n"
+        "  --max-per-ip N\n"
+        "              clients connected at once from one IP address (default 8;\n"
+        "              clients on this machine are not limited by address)\n"
+        "  --limits    print every limit in force (with the options given) and end\n"
         "  -h, --help  show this text\n"
         "\n"
         "Without a display (no DISPLAY or WAYLAND_DISPLAY, and no QT_QPA_PLATFORM)\n"

@@ -10,6 +10,14 @@ struct ServerArguments {
     // Ports below 1024 need privileges on Linux; 800 is what clients expect.
     quint16 port = 800;
     bool help = false;
+    // No window: the room, the queue and the player alone; the chat log goes
+    // to stderr.
+    bool headless = false;
+    // Print the limits in force and end.
+    bool printLimits = false;
+    // Unset: the defaults of platform::ConnectionLimits.
+    std::optional<int> maxConnections;
+    std::optional<int> maxPerIp;
     // The media engine's audio output ("null" plays silently); empty: its own choice.
     QString audioOutput;
 };

@@ -1,11 +1,17 @@
 #include "server/server_program.h"
 
+#include <sys/resource.h>
+
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/message_box.h"
 #include "platform/mpv_player.h"
 #include "platform/server_socket.h"
+#include "server/chat_log.h"
+#include "server/connection_registry.h"
+#include "server/server_room.h"
 #include "server/song_queue.h"
 
 namespace vinylo::server {
@@ -17,26 +23,144 @@ std::unique_ptr<platform::Player> MakeMpvPlayer(const ServerArguments& arguments
     return platform::MpvPlayer::Create(options, error);
 }
 
+// Descriptors kept free of clients: the media engine's files and sockets,
+// the listening socket, connections being refused.
+constexpr rlim_t kReservedDescriptors = 64;
+
+// Raises the soft limit on open files to the hard one; the limit in force.
+rlim_t RaiseFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return RLIM_INFINITY;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return limit.rlim_cur;
+}
+
+void ToStderr(const QString& line) {
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 }  // namespace
+
+ServerRoomOptions RoomOptionsFor(const ServerArguments& arguments, QString* note) {
+    ServerRoomOptions options;
+    platform::ConnectionLimits& connections = options.connections;
+    if (arguments.maxConnections)
+        connections.maxConnections = *arguments.maxConnections;
+    if (arguments.maxPerIp)
+        connections.maxPerAddress = *arguments.maxPerIp;
+    const rlim_t files = RaiseFileLimit();
+    if (files != RLIM_INFINITY &&
+        files < kReservedDescriptors + static_cast<rlim_t>(connections.maxConnections)) {
+        const int room = static_cast<int>(std::max<rlim_t>(files, kReservedDescriptors + 1) -
+                                          kReservedDescriptors);
+        if (note) {
+            *note = QStringLiteral(
+                        "at most %1 connections: the system lets this program open "
+                        "%2 files")
+                        .arg(room)
+                        .arg(files);
+        }
+        connections.maxConnections = room;
+    }
+    return options;
+}
+
+QString LimitsText(const ServerRoomOptions& options) {
+    const platform::ConnectionLimits& c = options.connections;
+    const platform::KeepAliveSettings& k = c.keepAlive;
+    const RoomLimits& r = options.limits;
+    const QStringList lines = {
+        QStringLiteral("connections in all            %1 (--max-connections)")
+            .arg(c.maxConnections),
+        QStringLiteral("connections per IP address    %1 (--max-per-ip)%2")
+            .arg(c.maxPerAddress)
+            .arg(c.limitLoopback ? QString() : QStringLiteral("; this machine's own not limited")),
+        QStringLiteral("new connections per address   a burst of %1, then %2 per second")
+            .arg(c.connectBurst)
+            .arg(c.connectsPerSecond),
+        QStringLiteral("listen backlog                %1").arg(c.listenBacklog),
+        QStringLiteral("one incoming block            %1 bytes; a larger one is dropped")
+            .arg(c.maxBlockBytes),
+        QStringLiteral("waiting for a slow peer       %1 bytes; then it is disconnected")
+            .arg(c.maxPendingBytes),
+        QStringLiteral("dead peers                    keepalive after %1 s quiet, %2 probes "
+                       "%3 s apart; unacknowledged data %4 s")
+            .arg(k.idleSeconds)
+            .arg(k.probes)
+            .arg(k.intervalSeconds)
+            .arg(k.userTimeoutMs / 1000.0),
+        QStringLiteral("messages per connection       a burst of %1, then %2 per second; "
+                       "closed %3 past that")
+            .arg(r.floodBurst)
+            .arg(r.floodPerSecond)
+            .arg(r.floodCloseAfter),
+        QStringLiteral("recorded user name            %1 bytes").arg(r.maxNameBytes),
+        QStringLiteral("song request fields           %1 bytes (requester, title, singer), "
+                       "%2 bytes (URLs)")
+            .arg(r.maxSongTextBytes)
+            .arg(r.maxSongUrlBytes),
+        QStringLiteral("songs waiting per user        %1").arg(r.maxSongsPerUser),
+        QStringLiteral("songs in the queue            %1").arg(r.maxQueuedSongs),
+        QStringLiteral("chat log, per header or body  %1 characters")
+            .arg(ChatLog::kMaximumTextChars),
+    };
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString LogLineForTerminal(const QString& header, const QString& body) {
+    QString line = ChatLog::CutForLog(header) + QLatin1Char(' ') + ChatLog::CutForLog(body);
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar& c : line) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+        else if (c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter;
+    }
+    return line;
+}
 
 ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
                              ServerWindowOptions windowOptions, Services services)
     : arguments_(arguments), hasDisplay_(hasDisplay), report_(std::move(services.report)) {
     if (!report_) {
-        report_ = [](const QString& line) {
-            std::fprintf(stderr, "vinylo_server: %s\n", qPrintable(line));
-        };
+        report_ = [](const QString& line) { ToStderr(QStringLiteral("vinylo_server: ") + line); };
     }
+    if (!services.makePlayer)
+        services.makePlayer = MakeMpvPlayer;
     QString playerError;
-    if (windowOptions.player == nullptr) {
-        if (!services.makePlayer)
-            services.makePlayer = MakeMpvPlayer;
-        ownPlayer_ = services.makePlayer(arguments_, &playerError);
-        windowOptions.player = ownPlayer_.get();
-    }
-    window_ = std::make_unique<ServerWindow>(windowOptions);
+    player_ = services.makePlayer(arguments_, &playerError);
 
-    if (platform::Player* player = window_->player()) {
+    QString limitNote;
+    ServerRoomOptions roomOptions = RoomOptionsFor(arguments_, &limitNote);
+    if (!limitNote.isEmpty())
+        report_(limitNote);
+    roomOptions.player = player_.get();
+    room_ = std::make_unique<ServerRoom>(roomOptions);
+    if (!arguments_.headless) {
+        window_ = std::make_unique<ServerWindow>(*room_, windowOptions);
+        connect(window_.get(), &ServerWindow::quitRequested, this, [this] { emit finished(0); });
+    } else {
+        std::function<void(const QString&)> logLine = std::move(services.logLine);
+        if (!logLine)
+            logLine = ToStderr;
+        connect(&room_->registry(), &ConnectionRegistry::chatRelayed, this,
+                [logLine](const QString& header, const QString& body) {
+                    logLine(LogLineForTerminal(header, body));
+                });
+        connect(room_.get(), &ServerRoom::notice, this,
+                [logLine](const QString& header, const QString& body) {
+                    logLine(LogLineForTerminal(header, body));
+                });
+    }
+
+    if (platform::Player* player = room_->player()) {
         connect(player, &platform::Player::audioDeviceMissingChanged, this,
                 [this, told = false](bool missing) mutable {
                     if (!missing || told)
@@ -50,33 +174,67 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
         report_(QStringLiteral("cannot start the media player: %1; requests are queued but "
                                "nothing plays")
                     .arg(playerError));
-        window_->queue().ShowPlayerUnavailable(playerError);
+        room_->queue().ShowPlayerUnavailable(playerError);
     }
-    connect(window_.get(), &ServerWindow::quitRequested, this, [this] { emit finished(0); });
-    connect(&window_->serverSocket(), &platform::ServerSocket::slowPeerDropped, this,
+    platform::ServerSocket& socket = room_->socket();
+    connect(&socket, &platform::ServerSocket::slowPeerDropped, this,
             [this](const QString& address, qint64 pending) {
                 report_(QStringLiteral("%1 stopped reading (%2 bytes waiting); disconnected")
                             .arg(address)
                             .arg(pending));
             });
+    connect(&socket, &platform::ServerSocket::acceptFailed, this, [this](const QString& reason) {
+        report_(QStringLiteral("cannot accept a connection: %1; trying again").arg(reason));
+    });
+    // Refusals can come in floods: one line per kind and address, then a
+    // count now and then.
+    connect(&socket, &platform::ServerSocket::connectionRefused, this,
+            [this](const QString& address, platform::ServerSocket::Refusal why) {
+                ReportRefusal(address, why);
+            });
 }
 
 ServerProgram::~ServerProgram() = default;
 
+void ServerProgram::ReportRefusal(const QString& address, platform::ServerSocket::Refusal why) {
+    ++refusals_;
+    if (refusalReport_.isValid() && refusalReport_.elapsed() < kRefusalReportMs)
+        return;
+    refusalReport_.start();
+    const char* reason = "";
+    switch (why) {
+        case platform::ServerSocket::Refusal::TooManyConnections:
+            reason = "the server is full";
+            break;
+        case platform::ServerSocket::Refusal::TooManyFromAddress:
+            reason = "too many connections from that address";
+            break;
+        case platform::ServerSocket::Refusal::TooFast:
+            reason = "that address connects too fast";
+            break;
+    }
+    report_(QStringLiteral("refused %1 (%2); %3 refused so far")
+                .arg(address, QLatin1String(reason))
+                .arg(refusals_));
+}
+
 bool ServerProgram::Start() {
-    if (!window_->serverSocket().Listen(arguments_.port)) {
+    if (!room_->socket().Listen(arguments_.port)) {
         ReportListenFailure();
         return false;
     }
-    report_(QStringLiteral("listening on port %1").arg(window_->serverSocket().Port()));
-    window_->ShowNormalCentred();
+    report_(QStringLiteral("listening on port %1%2")
+                .arg(room_->socket().Port())
+                .arg(window_ ? QString() : QStringLiteral(", without a window")));
+    if (window_)
+        window_->ShowNormalCentred();
     return true;
 }
 
 void ServerProgram::ReportListenFailure() {
-    const QString reason = window_->serverSocket().ErrorString();
+    const QString reason = room_->socket().ErrorString();
     report_(QStringLiteral("cannot listen on port %1: %2").arg(arguments_.port).arg(reason));
-    if (!hasDisplay_)
+    if (!hasDisplay_ || !window_)
         return;
     const QString text =
         QStringLiteral("无法在端口 %1 上监听：%2\n没有客户端能连接到服务端，程序将退出。")

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <functional>
 #include <memory>
 
 #include "server/server_arguments.h"
+#include "server/server_room.h"
 #include "server/server_window.h"
 
 namespace vinylo::platform {
@@ -13,15 +15,16 @@ class Player;
 
 namespace vinylo::server {
 
-// Start-up: the media player, the window, listening, and what happens when
-// the port cannot be bound (a line on stderr naming the port and the reason
-// and, when there is a display, an error box; then the program ends with a
-// non-zero code).
+// Start-up: the media player, the room, the window (none with --headless),
+// listening, and what happens when the port cannot be bound (a line on stderr
+// naming the port and the reason and, with a window on a display, an error
+// box; then the program ends with a non-zero code).
 //
-// The player is libmpv with the arguments' audio output, unless the window
-// options bring one. When libmpv cannot start the server says so (stderr and
-// the now-playing label) and serves the chat room without playing; when no
-// audio device can be opened it says so once and the songs play silently.
+// The player is libmpv with the arguments' audio output. When libmpv cannot
+// start the server says so (stderr and the now-playing label) and serves the
+// chat room without playing; when no audio device can be opened it says so
+// once and the songs play silently. Without a window the chat log goes to
+// stderr, one line per message.
 class ServerProgram : public QObject {
     Q_OBJECT
 
@@ -34,38 +37,61 @@ public:
             makePlayer;
         // Takes each diagnostic line. Unset: stderr.
         std::function<void(const QString& line)> report;
+        // Takes each line of the chat log when there is no window. Unset: stderr.
+        std::function<void(const QString& line)> logLine;
     };
 
-    // A player in the window options is used as it is; otherwise the
-    // program makes its own.
     ServerProgram(ServerArguments arguments, bool hasDisplay,
                   ServerWindowOptions windowOptions = {}, Services services = {});
     ~ServerProgram() override;
 
-    // True when the server listens and its window is up. On false the
-    // failure has been reported; with a display `finished` follows once the
-    // box is closed.
+    // True when the server listens (and its window is up). On false the
+    // failure has been reported; with a window on a display `finished`
+    // follows once the box is closed.
     bool Start();
 
-    ServerWindow& window() const { return *window_; }
+    ServerRoom& room() const { return *room_; }
+    // Null with --headless.
+    ServerWindow* window() const { return window_.get(); }
 
 signals:
     void finished(int exitCode);
 
 private:
+    // Refusals are said at most once per this period, with the count so far.
+    static constexpr qint64 kRefusalReportMs = 5000;
+
     void ReportListenFailure();
+    void ReportRefusal(const QString& address, platform::ServerSocket::Refusal why);
 
     ServerArguments arguments_;
     bool hasDisplay_;
     std::function<void(const QString& line)> report_;
-    std::unique_ptr<platform::Player> ownPlayer_;  // outlives the window
+    std::unique_ptr<platform::Player> player_;  // outlives the room
+    std::unique_ptr<ServerRoom> room_;          // outlives the window
     std::unique_ptr<ServerWindow> window_;
+    qint64 refusals_ = 0;
+    QElapsedTimer refusalReport_;
 };
+
+// The room's options as the arguments ask. The file descriptor limit is
+// raised as far as the system allows, and the connections are kept below
+// it (a server out of descriptors can accept nobody); `note` says when that
+// lowered them.
+ServerRoomOptions RoomOptionsFor(const ServerArguments& arguments, QString* note = nullptr);
+
+// Every limit in force, one per line, for --limits.
+QString LimitsText(const ServerRoomOptions& options);
 
 // Decides the window platform before the application object exists: an
 // explicit QT_QPA_PLATFORM is respected; with neither DISPLAY nor
 // WAYLAND_DISPLAY the offscreen platform is chosen (and said on stderr).
 // Returns whether windows will be seen.
 bool ChooseWindowPlatform();
+
+// One line of the log for a terminal: the header, a blank and the body, line
+// breaks turned into blanks and other control characters into U+FFFD, so a
+// client's text can neither split the line nor steer the terminal.
+QString LogLineForTerminal(const QString& header, const QString& body);
 
 }  // namespace vinylo::server

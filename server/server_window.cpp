@@ -1,6 +1,7 @@
 #include "server/server_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,16 +10,18 @@
 #include <QTextEdit>
 
 #include "platform/player.h"
-#include "platform/server_socket.h"
 #include "platform/system_tray_icon.h"
 #include "server/chat_log.h"
 #include "server/connection_registry.h"
+#include "server/model_list_view.h"
+#include "server/online_users_model.h"
 #include "server/operator_commands.h"
+#include "server/server_room.h"
 #include "server/song_queue.h"
+#include "server/song_queue_model.h"
 #include "ui/image_button.h"
 #include "ui/palette.h"
 #include "ui/player_control_bar.h"
-#include "ui/report_list.h"
 #include "ui/skin.h"
 #include "ui/skin_button.h"
 
@@ -63,20 +66,14 @@ ui::MainWindowShell::Options ShellOptions(const ServerWindowOptions& options) {
 
 }  // namespace
 
-ServerWindowOptions::ServerWindowOptions()
-    : maxPendingBytes(platform::ServerSocket::kDefaultMaxPendingBytes),
-      playbackTickMs(SongQueue::kTickIntervalMs) {}
-
-ServerWindow::ServerWindow(ServerWindowOptions options, QWidget* parent)
+ServerWindow::ServerWindow(ServerRoom& room, ServerWindowOptions options, QWidget* parent)
     : MainWindowShell(kSize, ShellOptions(options), parent),
-      player_(options.player),
-      socket_(new platform::ServerSocket(this, options.maxPendingBytes)),
+      room_(room),
       tray_(new platform::SystemTrayIcon(this)) {
     setWindowTitle(QStringLiteral("Vinylo服务端"));
     setWindowIcon(ui::skin::ProgramIcon());
     setFont(ui::skin::ControlFont());
     setStyleSheet(ui::skin::ControlStyleSheet());
-    socket_->setObjectName(QStringLiteral("服务器1"));
 
     auto* background =
         Placed(new ui::ShapeBox(Qt::white, this), QStringLiteral("外形框1"), QRect(0, 0, 625, 528));
@@ -87,7 +84,7 @@ ServerWindow::ServerWindow(ServerWindowOptions options, QWidget* parent)
     BuildBottomRow(background);
     BuildMenus();
 
-    BuildComponents(options);
+    BuildComponents();
 
     connect(this, &MainWindowShell::closeButtonClicked, this, &ServerWindow::quitRequested);
     connect(this, &MainWindowShell::closedByWindowSystem, this, &ServerWindow::quitRequested);
@@ -99,26 +96,8 @@ ServerWindow::ServerWindow(ServerWindowOptions options, QWidget* parent)
 
 ServerWindow::~ServerWindow() = default;
 
-void ServerWindow::BuildComponents(const ServerWindowOptions& options) {
+void ServerWindow::BuildComponents() {
     chatLog_ = std::make_unique<ChatLog>(chatLogEdit_);
-    registry_ = new ConnectionRegistry(*socket_, *onlineUsers_, *chatLog_, operatorInput_, this);
-    // 时钟1 starts with the window.
-    queue_ = new SongQueue(
-        SongQueue::Controls{
-            .queue = songQueue_,
-            .nowPlayingLabel = nowPlayingLabel_,
-            .nowPlayingEdit = nowPlayingEdit_,
-            .coverEdit = coverEdit_,
-            .cutSongButton = cutSong_,
-            .deleteSelected = deleteSelected_,
-            .clearQueueButton = clearQueue_,
-        },
-        player_, [this](std::string_view message) { registry_->BroadcastToAll(message); },
-        options.playbackTickMs, this);
-    registry_->SetSongQueueHandler(
-        [this](protocol::ClientKind kind, const std::string& payload, const QString& address) {
-            queue_->HandleMessage(kind, payload, address);
-        });
     operatorCommands_ = new OperatorCommands(
         OperatorCommands::Controls{
             .operatorName = operatorName_,
@@ -131,8 +110,51 @@ void ServerWindow::BuildComponents(const ServerWindowOptions& options) {
             .kick = kick_,
             .mute = mute_,
             .unmute = unmute_,
+            .songQueue = songQueue_,
+            .cutSong = cutSong_,
+            .deleteSelected = deleteSelected_,
+            .clearQueue = clearQueue_,
         },
-        *registry_, *chatLog_, this);
+        room_.registry(), room_.queue(), *chatLog_, this);
+
+    connect(&room_.registry(), &ConnectionRegistry::chatRelayed, this,
+            [this](const QString& header, const QString& body) {
+                chatLog_->AppendChatLog(header, ChatLog::kRelayHeaderColour, body);
+                ReturnFocusToOperatorInput();
+            });
+    connect(&room_, &ServerRoom::notice, this, [this](const QString& header, const QString& body) {
+        chatLog_->AppendChatLog(header, ChatLog::kNoticeHeaderColour, body);
+    });
+    connect(&room_.queue(), &SongQueue::statusChanged, this, &ServerWindow::ShowStatus);
+    connect(&room_.queue(), &SongQueue::songStarted, this, &ServerWindow::ShowLatestStart);
+    if (!room_.queue().statusText().isEmpty())
+        ShowStatus();
+}
+
+void ServerWindow::ShowStatus() {
+    const SongQueue& queue = room_.queue();
+    QLabel& label = *nowPlayingLabel_;
+    label.setText(
+        label.fontMetrics().elidedText(queue.statusText(), Qt::ElideRight, label.width()));
+    label.setToolTip(queue.statusDetail());
+}
+
+void ServerWindow::ShowLatestStart() {
+    nowPlayingEdit_->setText(room_.queue().nowPlayingLine());
+    coverEdit_->setText(room_.queue().coverUrl());
+}
+
+void ServerWindow::ReturnFocusToOperatorInput() {
+    // The operator's reply box gets the focus after each relayed line, unless
+    // the operator is typing somewhere else (the announcement, the name).
+    QWidget* focused = QApplication::focusWidget();
+    const auto* textEdit = qobject_cast<QTextEdit*>(focused);
+    const auto* lineEdit = qobject_cast<QLineEdit*>(focused);
+    const bool typingElsewhere =
+        focused != operatorInput_ &&
+        ((textEdit && !textEdit->isReadOnly()) || (lineEdit && !lineEdit->isReadOnly()));
+    if (!typingElsewhere)
+        operatorInput_->setFocus(Qt::OtherFocusReason);
 }
 
 void ServerWindow::BuildTitleArea(QWidget* background) {
@@ -157,9 +179,9 @@ void ServerWindow::BuildTitleArea(QWidget* background) {
 }
 
 void ServerWindow::BuildLists() {
-    onlineUsers_ = Placed(new ui::ReportList(ConnectionRegistry::Columns(), this),
+    onlineUsers_ = Placed(new ModelListView(&room_.users(), &OnlineUsersModel::ColumnWidth, this),
                           QStringLiteral("超级列表框1"), QRect(10, 65, 376, 169));
-    songQueue_ = Placed(new ui::ReportList(SongQueue::Columns(), this),
+    songQueue_ = Placed(new ModelListView(&room_.songs(), &SongQueueModel::ColumnWidth, this),
                         QStringLiteral("超级列表框2"), QRect(10, 238, 374, 162));
 }
 
@@ -189,8 +211,8 @@ void ServerWindow::BuildAnnouncementColumn() {
 
 void ServerWindow::BuildBottomRow(QWidget* background) {
     const QRect playerGeometry(8, 406, ui::PlayerControlBar::kWidth, ui::PlayerControlBar::kHeight);
-    if (player_ != nullptr) {
-        playerArea_ = Placed(new ui::PlayerControlBar(*player_, this), QStringLiteral("播放器1"),
+    if (platform::Player* player = room_.player()) {
+        playerArea_ = Placed(new ui::PlayerControlBar(*player, this), QStringLiteral("播放器1"),
                              playerGeometry);
     } else {
         auto* unavailable = Placed(new QLabel(QStringLiteral("播放器不可用"), this),
@@ -242,7 +264,7 @@ void ServerWindow::BuildMenus() {
     mute_->setObjectName(QStringLiteral("禁言"));
     unmute_ = kickMenu_->addAction(QStringLiteral("解禁"));
     unmute_->setObjectName(QStringLiteral("解禁"));
-    connect(onlineUsers_, &ui::ReportList::rightButtonPressed, kickMenu_,
+    connect(onlineUsers_, &ModelListView::rightButtonPressed, kickMenu_,
             [this](const QPoint& at) { kickMenu_->popup(at); });
 }
 

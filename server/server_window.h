@@ -14,60 +14,47 @@ class QPushButton;
 class QTextEdit;
 
 namespace vinylo::platform {
-class Player;
-class ServerSocket;
 class TrayIcon;
 }  // namespace vinylo::platform
 
 namespace vinylo::ui {
 class ImageButton;
-class ReportList;
 }  // namespace vinylo::ui
 
 namespace vinylo::server {
 
 class ChatLog;
-class ConnectionRegistry;
+class ModelListView;
 class OperatorCommands;
-class SongQueue;
+class ServerRoom;
 
 struct ServerWindowOptions {
-    // Bytes a slow peer may fall behind before it is disconnected.
-    qint64 maxPendingBytes;
     // Whether minimising hides to the tray; unset: ask the system.
     std::optional<bool> trayAvailable;
-    // What plays the songs, owned by the caller and outliving the window;
-    // null when no media engine could be started (requests are then queued
-    // but nothing plays).
-    platform::Player* player = nullptr;
-    // The period of the playback timer 时钟1.
-    int playbackTickMs;
-
-    ServerWindowOptions();
 };
 
-// The server's one window. Its controls are the server's state: every control
-// carries its designed name as objectName and sits at its designed geometry.
-// The window builds them and hands them to the components that own the
-// behaviour: ConnectionRegistry, SongQueue and OperatorCommands.
+// The server's one window: a view of the room and the operator's controls.
+// Every control carries its designed name as objectName and sits at its
+// designed geometry. The lists show the room's models; the labels and the
+// hidden edit boxes show what the song queue keeps; the operator's buttons
+// and menus go to OperatorCommands.
 class ServerWindow : public ui::MainWindowShell {
     Q_OBJECT
 
 public:
     static constexpr QSize kSize{622, 496};
 
-    explicit ServerWindow(ServerWindowOptions options = {}, QWidget* parent = nullptr);
+    // `room` outlives the window.
+    explicit ServerWindow(ServerRoom& room, ServerWindowOptions options = {},
+                          QWidget* parent = nullptr);
     ~ServerWindow() override;
 
-    platform::ServerSocket& serverSocket() const { return *socket_; }  // 服务器1
-    ConnectionRegistry& registry() const { return *registry_; }
+    ServerRoom& room() const { return room_; }
     ChatLog& chatLog() const { return *chatLog_; }
-    SongQueue& queue() const { return *queue_; }
     OperatorCommands& operatorCommands() const { return *operatorCommands_; }
-    platform::Player* player() const { return player_; }
 
-    ui::ReportList* onlineUsers() const { return onlineUsers_; }  // 超级列表框1
-    ui::ReportList* songQueue() const { return songQueue_; }      // 超级列表框2
+    ModelListView* onlineUsers() const { return onlineUsers_; }  // 超级列表框1
+    ModelListView* songQueue() const { return songQueue_; }      // 超级列表框2
     // The player's control bar; a plain panel when there is no player.
     QWidget* playerArea() const { return playerArea_; }                    // 播放器1
     QPushButton* clearQueueButton() const { return clearQueue_; }          // 清空
@@ -102,14 +89,16 @@ private:
     void BuildAnnouncementColumn();
     void BuildBottomRow(QWidget* background);
     void BuildMenus();
-    void BuildComponents(const ServerWindowOptions& options);
+    void BuildComponents();
+    void ShowStatus();
+    void ShowLatestStart();
+    void ReturnFocusToOperatorInput();
 
-    platform::Player* player_;
-    platform::ServerSocket* socket_;
+    ServerRoom& room_;
     platform::TrayIcon* tray_;
     QWidget* logo_ = nullptr;  // 图片框2
-    ui::ReportList* onlineUsers_ = nullptr;
-    ui::ReportList* songQueue_ = nullptr;
+    ModelListView* onlineUsers_ = nullptr;
+    ModelListView* songQueue_ = nullptr;
     QWidget* playerArea_ = nullptr;
     QPushButton* clearQueue_ = nullptr;
     QPushButton* deleteSelected_ = nullptr;
@@ -130,8 +119,6 @@ private:
     QAction* mute_ = nullptr;
     QAction* unmute_ = nullptr;
     std::unique_ptr<ChatLog> chatLog_;
-    ConnectionRegistry* registry_ = nullptr;
-    SongQueue* queue_ = nullptr;
     OperatorCommands* operatorCommands_ = nullptr;
 };
 

@@ -1,10 +1,9 @@
 #include "server/song_queue.h"
 
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QHostAddress>
 
 #include "platform/gbk_text.h"
+#include "platform/mpv_player.h"
 #include "platform/player.h"
 #include "protocol/client_messages.h"
 #include "protocol/server_messages.h"
@@ -18,28 +17,19 @@ constexpr int kQueueLowRows = 4;
 
 }  // namespace
 
-std::vector<ui::ReportList::Column> SongQueue::Columns() {
-    return {{QStringLiteral("点歌用户"), 80},
-            {QStringLiteral("歌曲名称"), 150},
-            {QStringLiteral("歌手名称"), 150},
-            {QStringLiteral("歌曲地址"), 529},
-            {QStringLiteral("歌曲封面"), 150}};
-}
-
-SongQueue::SongQueue(Controls controls, platform::Player* player, Broadcast broadcast,
-                     int tickIntervalMs, QObject* parent)
-    : QObject(parent), controls_(controls), player_(player), broadcast_(std::move(broadcast)) {
+SongQueue::SongQueue(SongQueueModel& songs, platform::Player* player, Broadcast broadcast,
+                     int tickIntervalMs, const RoomLimits& limits, bool limitLoopback,
+                     QObject* parent)
+    : QObject(parent),
+      songs_(songs),
+      player_(player),
+      broadcast_(std::move(broadcast)),
+      limits_(limits),
+      limitLoopback_(limitLoopback) {
     timer_.setObjectName(QStringLiteral("时钟1"));
     timer_.setInterval(tickIntervalMs);
     connect(&timer_, &QTimer::timeout, this, &SongQueue::Tick);
     timer_.start();
-
-    connect(controls_.cutSongButton, &QPushButton::clicked, this, &SongQueue::StartNextSong);
-    connect(controls_.queue, &ui::ReportList::leftButtonDoubleClicked, this,
-            &SongQueue::OnDoubleClick);
-    connect(controls_.deleteSelected, &QPushButton::clicked, this, &SongQueue::OnDeleteSelected);
-    connect(controls_.clearQueueButton, &QPushButton::clicked, controls_.queue,
-            &ui::ReportList::DeleteAllRows);
 
     if (player_ != nullptr) {
         // From the event loop, never from inside play(): starting here cannot recurse.
@@ -50,18 +40,34 @@ SongQueue::SongQueue(Controls controls, platform::Player* player, Broadcast broa
 }
 
 void SongQueue::HandleMessage(protocol::ClientKind kind, const std::string& payload,
-                              const QString& /*address*/) {
+                              const QString& address) {
     switch (kind) {
         case protocol::ClientKind::SongRequest:
         case protocol::ClientKind::RepeatSongRequest: {
             // Without its separators there is no telling which text is the
             // URL: such a request is dropped rather than queued half read.
-            const auto song = protocol::ParseSongRequest(payload, kind);
-            if (!song)
+            auto request = protocol::ParseSongRequest(payload, kind);
+            if (!request)
                 return;
-            AddToQueue(platform::FromGbk(song->nickname), platform::FromGbk(song->title),
-                       platform::FromGbk(song->singer), platform::FromGbk(song->playUrl),
-                       platform::FromGbk(song->coverUrl));
+            QueuedSong song{
+                .requester = std::move(request->nickname),
+                .title = std::move(request->title),
+                .singer = std::move(request->singer),
+                .url = std::move(request->playUrl),
+                .cover = std::move(request->coverUrl),
+                .from = address,
+            };
+            if (const QString refusal = RefusalOf(song); !refusal.isEmpty()) {
+                const QString requester = platform::FromGbk(CutGbk(song.requester, 64));
+                const QString title = platform::FromGbk(CutGbk(song.title, 64));
+                emit notice(QStringLiteral("拒绝 %1 的点歌：%2").arg(requester, refusal),
+                            QStringLiteral("《%1》 %2").arg(title, address));
+                return;
+            }
+            AddToQueue(std::move(song));
+            // An idle server plays it now; the timer is only the watchdog.
+            if (player_ != nullptr && !player_->isBusy())
+                StartNextSong();
             return;
         }
         case protocol::ClientKind::CutSongRequest:
@@ -72,19 +78,12 @@ void SongQueue::HandleMessage(protocol::ClientKind kind, const std::string& payl
     }
 }
 
-void SongQueue::AddToQueue(const QString& requester, const QString& song, const QString& singer,
-                           const QString& url, const QString& cover) {
-    ui::ReportList& queue = *controls_.queue;
-    const int row = queue.AppendRow();
-    queue.SetCellText(row, kRequesterColumn, requester);
-    queue.SetCellText(row, kTitleColumn, song);
-    queue.SetCellText(row, kSingerColumn, singer);
-    queue.SetCellText(row, kUrlColumn, url);
-    queue.SetCellText(row, kCoverColumn, cover);
+void SongQueue::AddToQueue(QueuedSong song) {
+    songs_.Append(std::move(song));
 }
 
 void SongQueue::CutSongRequest(const std::string& nickname) {
-    if (player_ == nullptr || controls_.queue->RowCount() == 0)
+    if (player_ == nullptr || songs_.SongCount() == 0)
         return;
     StartNextSong();
     broadcast_(protocol::BuildSongCut(nickname));
@@ -93,12 +92,7 @@ void SongQueue::CutSongRequest(const std::string& nickname) {
 void SongQueue::StartQueuedSong(int row) {
     if (player_ == nullptr)
         return;
-    if (row < 0 || row >= controls_.queue->RowCount()) {
-        StopMusic();
-        return;
-    }
-    if (controls_.queue->CellText(row, kUrlColumn).isEmpty()) {
-        controls_.queue->DeleteRow(row);
+    if (!songs_.HasRow(row) || DropUnplayable(row)) {
         StopMusic();
         return;
     }
@@ -108,8 +102,9 @@ void SongQueue::StartQueuedSong(int row) {
 void SongQueue::StartNextSong() {
     if (player_ == nullptr)
         return;
-    DropRowsWithoutUrl();
-    if (controls_.queue->RowCount() == 0) {
+    while (songs_.SongCount() > 0 && DropUnplayable(0)) {
+    }
+    if (songs_.SongCount() == 0) {
         StopMusic();
         return;
     }
@@ -122,46 +117,89 @@ void SongQueue::Tick() {
     StartNextSong();
 }
 
+void SongQueue::DeleteQueuedSong(int row) {
+    songs_.RemoveSong(row);
+}
+
+void SongQueue::ClearQueue() {
+    songs_.Clear();
+}
+
 void SongQueue::ShowPlayerUnavailable(const QString& reason) {
-    controls_.nowPlayingLabel->setText(QStringLiteral("播放器无法启动：点歌只排队，不播放"));
-    controls_.nowPlayingLabel->setToolTip(reason);
+    SetStatus(QStringLiteral("播放器无法启动：点歌只排队，不播放"), reason);
 }
 
-SongQueue::QueuedSong SongQueue::ReadRow(int row) const {
-    const ui::ReportList& queue = *controls_.queue;
-    return {queue.CellText(row, kRequesterColumn), queue.CellText(row, kTitleColumn),
-            queue.CellText(row, kUrlColumn), queue.CellText(row, kCoverColumn)};
-}
-
-void SongQueue::DropRowsWithoutUrl() {
-    ui::ReportList& queue = *controls_.queue;
-    while (queue.RowCount() > 0 && queue.CellText(0, kUrlColumn).isEmpty()) {
-        queue.DeleteRow(0);
+QString SongQueue::RefusalOf(const QueuedSong& song) const {
+    const std::size_t text = limits_.maxSongTextBytes;
+    const std::size_t url = limits_.maxSongUrlBytes;
+    if (song.requester.size() > text || song.title.size() > text || song.singer.size() > text ||
+        song.url.size() > url || song.cover.size() > url) {
+        return QStringLiteral("内容过长");
     }
+    if (songs_.SongCount() >= limits_.maxQueuedSongs)
+        return QStringLiteral("队列已满（%1 首）").arg(limits_.maxQueuedSongs);
+    const QString user = UserOf(song.from);
+    int waiting = 0;
+    for (int row = 0; row < songs_.SongCount(); ++row) {
+        if (UserOf(songs_.SongAt(row).from) == user)
+            ++waiting;
+    }
+    if (waiting >= limits_.maxSongsPerUser)
+        return QStringLiteral("已有 %1 首在排队").arg(waiting);
+    return {};
+}
+
+// A user is an IP address; on loopback, unless loopback is limited like any
+// address, every connection is a user of its own (the demo, the tests).
+QString SongQueue::UserOf(const QString& address) const {
+    const QString ip = address.section(QLatin1Char(':'), 0, 0);
+    if (!limitLoopback_ && QHostAddress(ip).isLoopback())
+        return address;
+    return ip;
+}
+
+SongQueue::Playability SongQueue::PlayabilityOf(const QueuedSong& song) {
+    if (song.url.empty())
+        return Playability::NoUrl;
+    return platform::IsWebMediaUrl(platform::FromGbk(song.url)) ? Playability::Playable
+                                                                : Playability::NotWeb;
+}
+
+// Removes `row` when it cannot be played: silently when it has no play URL
+// (as the designed timer does), with a line in the log when its URL is not
+// web media. True when it was removed.
+bool SongQueue::DropUnplayable(int row) {
+    const QueuedSong& song = songs_.SongAt(row);
+    const Playability playability = PlayabilityOf(song);
+    if (playability == Playability::Playable)
+        return false;
+    if (playability == Playability::NotWeb) {
+        emit notice(QStringLiteral("跳过 %1 点播的《%2》：只播放 http 或 https 地址的歌曲")
+                        .arg(platform::FromGbk(song.requester), platform::FromGbk(song.title)),
+                    platform::FromGbk(song.url));
+    }
+    songs_.RemoveSong(row);
+    return true;
 }
 
 void SongQueue::Play(int row) {
     // One read of the row: what plays, what is announced and what is removed
     // are the same song.
-    const QueuedSong song = ReadRow(row);
-    const bool queueLow = controls_.queue->RowCount() == kQueueLowRows;
-    player_->play(song.url);
+    const QueuedSong song = songs_.SongAt(row);
+    const bool queueLow = songs_.SongCount() == kQueueLowRows;
+    player_->play(platform::FromGbk(song.url));
 
-    const std::string requester = platform::ToGbk(song.requester);
-    const std::string title = platform::ToGbk(song.title);
-    const QString line = platform::FromGbk(protocol::NowPlayingLine(requester, title));
-    QLabel& label = *controls_.nowPlayingLabel;
-    label.setText(label.fontMetrics().elidedText(line, Qt::ElideRight, label.width()));
-    label.setToolTip(line);
+    nowPlayingLine_ = platform::FromGbk(protocol::NowPlayingLine(song.requester, song.title));
+    coverUrl_ = platform::FromGbk(song.cover);
+    SetStatus(nowPlayingLine_, nowPlayingLine_);
     // The notices go out on every start, also when the line or the cover is
-    // the same as the last one; the edit boxes only keep them.
-    controls_.nowPlayingEdit->setText(line);
-    broadcast_(protocol::BuildNowPlaying(requester, title));
+    // the same as the last one.
+    emit songStarted();
+    broadcast_(protocol::BuildNowPlaying(song.requester, song.title));
     if (queueLow)
         broadcast_(protocol::BuildQueueLow());
-    controls_.coverEdit->setText(song.cover);
-    broadcast_(protocol::BuildCoverPicture(platform::ToGbk(song.cover)));
-    controls_.queue->DeleteRow(row);
+    broadcast_(protocol::BuildCoverPicture(song.cover));
+    songs_.RemoveSong(row);
 }
 
 void SongQueue::StopMusic() {
@@ -170,14 +208,10 @@ void SongQueue::StopMusic() {
         player_->play(QString());
 }
 
-void SongQueue::OnDoubleClick() {
-    StartQueuedSong(controls_.queue->SelectedRow());
-}
-
-void SongQueue::OnDeleteSelected() {
-    const int row = controls_.queue->SelectedRow();
-    if (row >= 0)
-        controls_.queue->DeleteRow(row);
+void SongQueue::SetStatus(const QString& text, const QString& detail) {
+    statusText_ = text;
+    statusDetail_ = detail;
+    emit statusChanged();
 }
 
 void SongQueue::OnSongEnded() {
@@ -191,7 +225,7 @@ void SongQueue::OnAudioDeviceMissing(bool missing) {
         return;
     toldAudioDeviceMissing_ = true;
     // Said once; the control bar's speaker keeps showing it.
-    controls_.nowPlayingLabel->setText(QStringLiteral("没有可用的音频设备：歌曲正在无声播放"));
+    SetStatus(QStringLiteral("没有可用的音频设备：歌曲正在无声播放"), {});
 }
 
 }  // namespace vinylo::server

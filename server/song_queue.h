@@ -8,11 +8,8 @@
 #include <string_view>
 
 #include "protocol/message_kind.h"
-#include "ui/report_list.h"
-
-class QLabel;
-class QLineEdit;
-class QPushButton;
+#include "server/room_limits.h"
+#include "server/song_queue_model.h"
 
 namespace vinylo::platform {
 class Player;
@@ -20,103 +17,111 @@ class Player;
 
 namespace vinylo::server {
 
-// The song queue (超级列表框2) and the playback through the player: requests
-// are appended as rows, one song plays at a time, and every start is shown in
-// the now-playing label and announced to every client.
+// The song queue and the playback through the player: requests are appended
+// to the queue model, one song plays at a time, and every start is announced
+// to every client. What the window shows (the now-playing line, the last
+// notices) is kept here and signalled; the window only shows it.
 //
-// The queue list is the queue: the next song is row 0 and the song that plays
-// is not in the list. A start reads its row once, plays it, announces it and
-// removes that same row, all in one step; nothing waits, so starts never
-// interleave.
+// A start reads its row once, plays it, announces it and removes that same
+// row, all in one step; nothing waits, so starts never interleave.
 //
-// Songs follow each other: when the player reports that a song ended or
-// failed, the next one starts at once. The timer (时钟1) is the watchdog: at
-// each tick a player that is neither playing nor loading gets the next song
-// (a paused or stopped one too, so pausing hands over to the next request).
+// Songs follow each other: a request that finds the player idle starts at
+// once, and when the player reports that a song ended or failed the next one
+// starts at once. The timer (时钟1) is the watchdog: at each tick a player
+// that is neither playing nor loading gets the next song (a paused or stopped
+// one too, so pausing hands over to the next request).
+//
+// Only web media is played: a song whose play URL is not http or https is
+// never handed to the player. It is skipped like a song that failed, and the
+// log says so.
+//
+// A client's request is refused, with a line in the log and nothing else,
+// when a field is longer than RoomLimits allows, when its user already has
+// maxSongsPerUser songs waiting, or when the queue holds maxQueuedSongs.
 class SongQueue : public QObject {
     Q_OBJECT
 
 public:
-    enum Column {
-        kRequesterColumn = 0,  // 点歌用户
-        kTitleColumn,          // 歌曲名称
-        kSingerColumn,         // 歌手名称
-        kUrlColumn,            // 歌曲地址
-        kCoverColumn,          // 歌曲封面
-    };
-
     static constexpr int kTickIntervalMs = 3000;
 
-    // The controls the queue works on, all owned by the window.
-    struct Controls {
-        ui::ReportList* queue = nullptr;          // 超级列表框2
-        QLabel* nowPlayingLabel = nullptr;        // 透明标签2
-        QLineEdit* nowPlayingEdit = nullptr;      // 编辑框1: the latest now-playing line
-        QLineEdit* coverEdit = nullptr;           // 歌曲封面: the latest cover URL
-        QPushButton* cutSongButton = nullptr;     // 切歌
-        QPushButton* deleteSelected = nullptr;    // 删除选中项
-        QPushButton* clearQueueButton = nullptr;  // 清空
-    };
-
     using Broadcast = std::function<void(std::string_view message)>;
-
-    // The columns of the queue list, in order, with their widths.
-    static std::vector<ui::ReportList::Column> Columns();
 
     // `player` may be null when no media engine could be started: requests
     // are then queued and kept, and nothing starts. The timer starts at once
     // with `tickIntervalMs`.
-    SongQueue(Controls controls, platform::Player* player, Broadcast broadcast,
-              int tickIntervalMs = kTickIntervalMs, QObject* parent = nullptr);
+    // `limitLoopback`: whether a loopback client counts by its address like
+    // any other (otherwise each local connection is a user of its own).
+    SongQueue(SongQueueModel& songs, platform::Player* player, Broadcast broadcast,
+              int tickIntervalMs = kTickIntervalMs, const RoomLimits& limits = {},
+              bool limitLoopback = false, QObject* parent = nullptr);
 
     // A song-queue code from a client: "10" and "49" are requests, "76" a cut.
     // A request whose separators are missing is ignored.
     void HandleMessage(protocol::ClientKind kind, const std::string& payload,
                        const QString& address);
 
-    // A row at the end of the queue, nothing else: the next tick starts it
-    // when nothing plays.
-    void AddToQueue(const QString& requester, const QString& song, const QString& singer,
-                    const QString& url, const QString& cover);
+    // A row at the end of the queue, nothing else.
+    void AddToQueue(QueuedSong song);
     // A client's cut: with an empty queue nothing happens; otherwise the next
     // song starts and everyone hears who cut the last one.
     void CutSongRequest(const std::string& nickname);
-    // Starts `row` now (-1: no row). A row without a play URL, or no row,
-    // has nothing to start: the music stops, nothing is announced, and the
-    // row (if any) is removed.
+    // Starts `row` now (-1: no row). A row that cannot be played (no play
+    // URL, or not a web URL), or no row, has nothing to start: the music
+    // stops, nothing is announced, and the row (if any) is removed.
     void StartQueuedSong(int row);
-    // Starts the first queued song with a play URL now, dropping the rows
-    // before it that have none; with nothing to start the music stops.
+    // Starts the first queued song that can be played now, dropping the rows
+    // before it that cannot; with nothing to start the music stops.
     void StartNextSong();
     // One tick of 时钟1: the next song when the player is not busy.
     void Tick();
+    // 删除选中项 and 清空: the queue changes, nothing is sent.
+    void DeleteQueuedSong(int row);
+    void ClearQueue();
 
-    // What the label shows when the engine could not be started.
+    // What the server says under its player when the engine could not start.
     void ShowPlayerUnavailable(const QString& reason);
 
+    // The line under the player (透明标签2): the last start's now-playing
+    // line, or a word about the player; `statusDetail` is its longer form.
+    const QString& statusText() const { return statusText_; }
+    const QString& statusDetail() const { return statusDetail_; }
+    // The last start's now-playing line and cover URL (编辑框1, 歌曲封面).
+    const QString& nowPlayingLine() const { return nowPlayingLine_; }
+    const QString& coverUrl() const { return coverUrl_; }
+
+    SongQueueModel& songs() const { return songs_; }
     QTimer& timer() { return timer_; }
 
-private:
-    struct QueuedSong {
-        QString requester;
-        QString title;
-        QString url;
-        QString cover;
-    };
+signals:
+    void statusChanged();
+    // A song started: nowPlayingLine() and coverUrl() are its own.
+    void songStarted();
+    // A line for the log: something the server did on its own.
+    void notice(const QString& header, const QString& body);
 
-    QueuedSong ReadRow(int row) const;
-    void DropRowsWithoutUrl();
+private:
+    enum class Playability { Playable, NoUrl, NotWeb };
+    // Why a client's request is not queued; empty when it may be.
+    QString RefusalOf(const QueuedSong& song) const;
+    QString UserOf(const QString& address) const;
+    static Playability PlayabilityOf(const QueuedSong& song);
+    bool DropUnplayable(int row);
     void Play(int row);
     void StopMusic();
-    void OnDoubleClick();
-    void OnDeleteSelected();
+    void SetStatus(const QString& text, const QString& detail);
     void OnSongEnded();
     void OnAudioDeviceMissing(bool missing);
 
-    Controls controls_;
+    SongQueueModel& songs_;
     platform::Player* player_;
     Broadcast broadcast_;
+    RoomLimits limits_;
+    bool limitLoopback_;
     QTimer timer_;  // 时钟1
+    QString statusText_;
+    QString statusDetail_;
+    QString nowPlayingLine_;
+    QString coverUrl_;
     bool toldAudioDeviceMissing_ = false;
 };
 

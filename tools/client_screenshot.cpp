@@ -1,81 +1,131 @@
 // Renders the client window to a PNG so its look can be checked without a
 // display:
-//   QT_QPA_PLATFORM=offscreen vinylo_client_screenshot window.png [page]
-// The search and requested-songs pages show a few songs, as after a search
-// and some requests. Nothing goes to the network.
+//   QT_QPA_PLATFORM=offscreen vinylo_client_screenshot FILE.png [chat|settings|search|requested]
+// "chat" shows a lively room: the real server window on loopback, three
+// clients talking, a picture, an emoticon, a song playing with its cover,
+// pictures served by a loopback host. "search" shows the answer of a real
+// search of that host, "requested" a few songs requested from it.
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+#include <QTextEdit>
 #include <cstdio>
+#include <memory>
 
+#include "client/chat_feed.h"
 #include "client/chat_page.h"
+#include "client/chatview/chat_list.h"
 #include "client/client_instance.h"
-#include "client/client_models.h"
 #include "client/client_skin.h"
 #include "client/client_window.h"
-#include "client/room_state.h"
+#include "client/outgoing_chat.h"
 #include "client/search/requested_songs_page.h"
 #include "client/search/search_page.h"
+#include "client/search/song_requests.h"
+#include "client/search/song_search.h"
+#include "client/server_connection.h"
 #include "client/settings_panel.h"
+#include "platform/client_socket.h"
+#include "platform/fake_player.h"
 #include "platform/fake_tray_icon.h"
+#include "platform/server_socket.h"
+#include "protocol/client_messages.h"
+#include "protocol/gbk.h"
+#include "server/server_room.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/wire_client.h"
+#include "ui/default_avatar.h"
+#include "ui/emoticon_icons.h"
+#include "ui/emoticon_table.h"
 #include "ui/image_button.h"
 #include "ui/report_view.h"
 
 namespace {
 
-using namespace vinylo::client;
+using namespace vinylo;
 
-struct SampleSong {
-    const char* title;
-    const char* singer;
-    const char* id;
-};
-
-constexpr SampleSong kSongs[] = {
-    {"晴天", "周杰伦", "3f2a9c1d5e7b8a60"},     {"七里香", "周杰伦", "a81c44e09b2d7f13"},
-    {"稻香", "周杰伦", "5d0e9b7c2a4f6183"},     {"夜曲", "周杰伦", "c2b9e8107d45a3f6"},
-    {"后来", "刘若英", "0be4d7f29c16a85e"},     {"小幸运", "田馥甄", "94f1a2c8e0d7b536"},
-    {"平凡之路", "朴树", "7e3c5a0f1b92d468"},   {"成都", "赵雷", "e6a07d9c38f4b215"},
-    {"光年之外", "邓紫棋", "1c8f6e2d4a0b97c3"}, {"起风了", "买辣椒也用券", "b47d0a3e95c1f826"},
-    {"匆匆那年", "王菲", "2a9d5c7e0f83b164"},   {"江南", "林俊杰", "d3f81b6a0c7e4592"},
-    {"红豆", "王菲", "6b0c4e9f2d17a835"},       {"海阔天空", "Beyond", "f5e2a7c0b9d34168"},
-};
-
-QString Url(const char* kind, const char* id, const char* extension) {
-    return QStringLiteral("http://192.168.1.20:8080/%1/%2%3")
-        .arg(QString::fromLatin1(kind), QString::fromLatin1(id), QString::fromLatin1(extension));
+QByteArray Png(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
-void FillSearchPage(ClientInstance& client) {
-    ClientModels& models = client.models();
-    std::vector<QStringList> rows;
-    for (const SampleSong& song : kSongs) {
-        rows.push_back({QString::number(rows.size() + 1), QString::fromUtf8(song.title),
-                        QString::fromUtf8(song.singer), Url("songs", song.id, ".mp3"),
-                        Url("covers", song.id, "")});
-    }
-    models.searchResults.AppendRows(rows);
-    SearchPage* page = client.window().searchPage();
-    page->searchBox()->setText(QStringLiteral("周杰伦"));
-    // The picker shown, as after a click on its toggle.
-    page->sourceToggle()->click();
-    page->sourcePicker()->setCurrentIndex(4);
-    page->results()->SelectRow(1);
-    page->statusLine()->setText(QStringLiteral("查询成功%1条数据").arg(rows.size()));
+// A round-faced avatar in one colour with a letter.
+QImage Avatar(QColor colour, const QString& letter) {
+    QImage image(80, 80, QImage::Format_ARGB32);
+    image.fill(colour);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font;
+    font.setPixelSize(40);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(image.rect(), Qt::AlignCenter, letter);
+    return image;
 }
 
-void FillRequestedPage(ClientInstance& client) {
-    ClientModels& models = client.models();
-    for (int i : {5, 2, 9, 0, 1}) {
-        const SampleSong& song = kSongs[i];
-        models.requestedSongs.AppendRow({QString::fromUtf8(song.title),
-                                         QString::fromUtf8(song.singer),
-                                         Url("songs", song.id, ".mp3"), Url("covers", song.id, "")});
+QImage Photo() {
+    QImage image(640, 420, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, 420);
+    sky.setColorAt(0, QColor(0x2c, 0x52, 0xb3));
+    sky.setColorAt(1, QColor(0xf4, 0xa2, 0x61));
+    p.fillRect(image.rect(), sky);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0xff, 0xe0, 0x8a));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(470, 260), 60, 60);
+    p.setBrush(QColor(0x1f, 0x2f, 0x6b));
+    p.drawRect(0, 330, 640, 90);
+    return image;
+}
+
+QImage Cover() {
+    QImage image(300, 300, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(image.rect(), QColor(0x22, 0x22, 0x28));
+    QRadialGradient disc(QPointF(150, 150), 130);
+    disc.setColorAt(0, QColor(0x6a, 0x98, 0xf4));
+    disc.setColorAt(1, QColor(0x2c, 0x52, 0xb3));
+    p.setBrush(disc);
+    p.drawEllipse(QPointF(150, 150), 120, 120);
+    QFont font;
+    font.setPixelSize(46);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("晴天"));
+    return image;
+}
+
+// The songs the loopback host's search finds.
+constexpr std::pair<const char*, const char*> kSongs[] = {
+    {"晴天", "周杰伦"},     {"七里香", "周杰伦"},       {"稻香", "周杰伦"},   {"夜曲", "周杰伦"},
+    {"后来", "刘若英"},     {"小幸运", "田馥甄"},       {"平凡之路", "朴树"}, {"成都", "赵雷"},
+    {"光年之外", "邓紫棋"}, {"起风了", "买辣椒也用券"}, {"匆匆那年", "王菲"}, {"江南", "林俊杰"},
+    {"红豆", "王菲"},       {"海阔天空", "Beyond"},
+};
+
+std::string SearchAnswer(const std::string& base) {
+    std::string data;
+    for (size_t i = 0; i < std::size(kSongs); ++i) {
+        const std::string id = std::to_string(1000 + i);
+        data += std::string(data.empty() ? "" : ",") + "{\"title\":\"" + kSongs[i].first +
+                "\",\"author\":\"" + kSongs[i].second + "\",\"url\":\"" + base + "/songs/" + id +
+                ".mp3\",\"pic\":\"" + base + "/covers/" + id + ".png\"}";
     }
-    RequestedSongsPage* page = client.window().requestedPage();
-    page->list()->SelectRow(3);
-    page->statusLine()->setText(QStringLiteral("点播歌曲《晴天》成功！"));
+    return "{\"data\":[" + data + "]}";
+}
+
+template <typename Predicate>
+bool WaitFor(Predicate done) {
+    return QTest::qWaitFor(done, 30000);
 }
 
 }  // namespace
@@ -87,24 +137,137 @@ int main(int argc, char** argv) {
                      "usage: vinylo_client_screenshot FILE.png [chat|settings|search|requested]\n");
         return 2;
     }
-    ClientInstance::Options options;
-    options.makeTray = [] { return std::make_unique<vinylo::platform::FakeTrayIcon>(); };
-    options.trayAvailable = false;
-    ClientInstance client(options);
-    client.settings().SetAvatarPicture(skin::BuiltInAvatarPng());
-    ClientWindow& window = client.window();
     const QString page = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("chat");
+
+    const std::string avatarA =
+        Png(Avatar(QColor(0xe8, 0x6a, 0x5b), QStringLiteral("杰"))).toStdString();
+    const std::string avatarB =
+        Png(Avatar(QColor(0x5b, 0xa8, 0x6a), QStringLiteral("丽"))).toStdString();
+    const std::string avatarC =
+        Png(Avatar(QColor(0x3d, 0x6f, 0xe0), QStringLiteral("明"))).toStdString();
+    const std::string photo = Png(Photo()).toStdString();
+    const std::string cover = Png(Cover()).toStdString();
+    // Drawn here: the host answers on its own threads.
+    const std::string emoticon = Png(ui::EmoticonIcon(13, 72)).toStdString();
+    std::string searchAnswer;  // set before the first search
+    testing::LoopbackHttpServer host([&](const testing::HttpRequest& request) {
+        testing::HttpResponse response;
+        if (request.method == "POST" && request.target == "/music/so/") {
+            response.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+            response.body = searchAnswer;
+        } else if (request.target == "/jie.png")
+            response.body = avatarA;
+        else if (request.target == "/li.png")
+            response.body = avatarB;
+        else if (request.target == "/ming.png")
+            response.body = avatarC;
+        else if (request.target == "/cover.png")
+            response.body = cover;
+        else if (request.target == "/sunset.png")
+            response.body = photo;
+        else if (request.target.find("/expression/") != std::string::npos)
+            response.body = emoticon;
+        else
+            response.status = 404;
+        return response;
+    });
+
+    platform::FakePlayer player;
+    server::ServerRoomOptions roomOptions;
+    roomOptions.player = &player;
+    server::ServerRoom room(roomOptions);
+    room.socket().Listen(0);
+    const QString port = QString::number(room.socket().Port());
+
+    std::vector<std::unique_ptr<client::ClientInstance>> clients;
+    auto join = [&](const QString& nickname, const std::string& avatar) -> client::ClientInstance& {
+        client::ClientInstance::Options options;
+        options.makeTray = [] { return std::make_unique<platform::FakeTrayIcon>(); };
+        options.trayAvailable = false;
+        options.emoticonHost = host.Url("");
+        clients.push_back(std::make_unique<client::ClientInstance>(options));
+        client::ClientInstance& c = *clients.back();
+        c.settings().SetNickname(nickname);
+        c.settings().SetAvatarUrl(QString::fromStdString(avatar));
+        c.settings().SetAvatarPicture(client::skin::BuiltInAvatarPng());
+        c.settings().SetServerIp(QStringLiteral("127.0.0.1"));
+        c.settings().SetServerPort(port);
+        c.Start();
+        c.connection().ConnectToServer(false);
+        const size_t n = clients.size();
+        WaitFor([&] { return c.room().onlineUsers().entries().size() == n; });
+        return c;
+    };
+    client::ClientInstance& me = join(QStringLiteral("小明"), host.Url("/ming.png"));
+    client::ClientInstance& jie = join(QStringLiteral("阿杰"), host.Url("/jie.png"));
+    client::ClientInstance& li = join(QStringLiteral("Lily"), host.Url("/li.png"));
+    me.room().SetAnnouncement(QStringLiteral("公告：今晚八点，周杰伦专场"));
+
+    auto say = [&](client::ClientInstance& who, const QString& text) {
+        const int before = me.chatView().list()->count();
+        who.window().chatPage()->input()->setPlainText(text);
+        who.outgoing().SendChatText();
+        WaitFor([&] { return me.chatView().list()->count() > before; });
+    };
+    say(jie, QStringLiteral("大家好，今晚听什么？"));
+    {
+        const int before = me.chatView().list()->count();
+        jie.outgoing().SharePicture(QString::fromStdString(host.Url("/sunset.png")));
+        WaitFor([&] { return me.chatView().list()->count() > before; });
+    }
+    say(li, QStringLiteral("好美的晚霞！来一首《晴天》吧"));
+    testing::WireClient requester(room.socket().Port());
+    requester.Send(protocol::BuildSongRequest(
+        {host.Url("/cover.png"), protocol::Utf8ToGbk("Lily"), "http://127.0.0.1:9/qingtian.mp3",
+         protocol::Utf8ToGbk("晴天"), protocol::Utf8ToGbk("周杰伦")}));
+    WaitFor([&] { return !player.played().isEmpty(); });
+    player.setState(platform::Player::State::Playing);
+    WaitFor([&] { return me.feed().downloading() == 0 && me.chatView().list()->count() > 5; });
+    say(me, QStringLiteral("好听！前奏一响就知道是它"));
+    {
+        const int before = me.chatView().list()->count();
+        li.outgoing().SharePicture(QString::fromStdString(ui::EmoticonAddress(13, host.Url(""))));
+        WaitFor([&] {
+            const auto& list = *me.chatView().list();
+            return list.count() > before &&
+                   list.itemAt(list.count() - 1).kind == client::ChatItemKind::Picture &&
+                   !list.itemAt(list.count() - 1).pictureLoading;
+        });
+    }
+    WaitFor([&] { return me.feed().downloading() == 0; });
+    QTest::qWait(100);
+
+    client::ClientWindow& window = me.window();
+    if (page == QLatin1String("search") || page == QLatin1String("requested")) {
+        searchAnswer = SearchAnswer(host.Url(""));
+        me.settings().SetSearchEndpoint(QString::fromStdString(host.Url("/music/so/")));
+        client::SearchPage& search = *window.searchPage();
+        search.searchBox()->setText(QStringLiteral("周杰伦"));
+        bool answered = false;
+        QObject::connect(&me.search(), &client::SongSearch::answered, [&] { answered = true; });
+        me.search().NewSearch();
+        WaitFor([&] { return answered; });
+    }
     if (page == QLatin1String("search")) {
-        FillSearchPage(client);
-        window.ShowPage(ClientWindow::kSearchPage);
+        window.ShowPage(client::ClientWindow::kSearchPage);
+        // The picker shown, as after a click on its toggle.
+        window.searchPage()->sourceToggle()->click();
+        window.searchPage()->sourcePicker()->setCurrentIndex(4);
+        window.searchPage()->results()->SelectRow(1);
     }
     if (page == QLatin1String("requested")) {
-        FillRequestedPage(client);
-        window.ShowPage(ClientWindow::kRequestedPage);
+        for (int row : {1, 0, 9, 2, 5})
+            me.requests().RequestResult(row);
+        window.ShowPage(client::ClientWindow::kRequestedPage);
+        window.requestedPage()->list()->SelectRow(3);
+        window.requestedPage()->list()->setFocus();
+        me.requests().RepeatRequest(3);
     }
-    window.show();
-    if (page == QLatin1String("settings"))
-        window.chatPage()->settingsPanel()->move(SettingsPanel::kOpenX, SettingsPanel::kTop);
+    if (page == QLatin1String("settings")) {
+        window.chatPage()->settingsPanel()->Open();
+        QTest::qWait(300);
+    }
+    window.chatPage()->input()->setPlainText(QStringLiteral("一会儿再点一首《稻香》"));
     QApplication::processEvents();
     const bool ok = window.grab().save(QString::fromLocal8Bit(argv[1]));
     std::printf("%s %s\n", ok ? "wrote" : "could not write", argv[1]);

@@ -16,10 +16,11 @@
 #include "protocol/client_messages.h"
 #include "protocol/gbk.h"
 #include "server/connection_registry.h"
+#include "server/model_list_view.h"
 #include "server/operator_commands.h"
+#include "server/server_room.h"
 #include "server/server_window.h"
 #include "server/song_queue.h"
-#include "ui/report_list.h"
 
 namespace {
 
@@ -48,19 +49,24 @@ int main(int argc, char** argv) {
 
     // A stand-in for the media engine: it "plays" what it is given.
     vinylo::platform::FakePlayer player;
+    vinylo::server::ServerRoomOptions roomOptions;
+    roomOptions.player = &player;
+    roomOptions.playbackTickMs = 3600 * 1000;  // started below, at a set moment
+    vinylo::server::ServerRoom room(roomOptions);
     vinylo::server::ServerWindowOptions options;
     options.trayAvailable = false;
-    options.player = &player;
-    options.playbackTickMs = 3600 * 1000;  // started below, at a set moment
-    vinylo::server::ServerWindow window(options);
-    if (!window.serverSocket().Listen(0))
+    vinylo::server::ServerWindow window(room, options);
+    if (!room.socket().Listen(0))
         return 1;
+    // The requests queue up behind a song that is already playing.
+    player.play(QStringLiteral("http://127.0.0.1/warm-up.mp3"));
+    player.setState(vinylo::platform::Player::State::Playing);
     window.show();
 
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     for (int i = 0; i < 3; ++i) {
         clients.push_back(std::make_unique<QTcpSocket>());
-        clients.back()->connectToHost(QStringLiteral("127.0.0.1"), window.serverSocket().Port());
+        clients.back()->connectToHost(QStringLiteral("127.0.0.1"), room.socket().Port());
     }
     const char* names[] = {"小明", "阿杰", "Lily"};
     const char* lines[] = {"大家好，今晚听什么？", "来一首《晴天》吧", "同意！顺便点一首周杰伦的"};
@@ -92,20 +98,20 @@ int main(int argc, char** argv) {
     }
     QTimer::singleShot(2600, &app, [&] {
         // The first request starts and has been playing for a while.
-        window.queue().Tick();
+        player.setState(vinylo::platform::Player::State::Stopped);
+        room.queue().Tick();
         player.setDuration(269000);
         player.setPosition(83000);
         player.setState(vinylo::platform::Player::State::Playing);
         window.operatorInput()->setPlainText(QStringLiteral("欢迎来到今晚的点歌会"));
         window.operatorCommands().SendOperatorLine();
-        window.onlineUsers()->SetCellText(2, vinylo::server::ConnectionRegistry::kStateColumn,
-                                          vinylo::server::ConnectionRegistry::MutedState());
+        room.registry().SetMuted(2, true);
     });
     QTimer::singleShot(3200, &app, [&] {
-        window.songQueue()->topLevelItem(1)->setSelected(true);
+        window.songQueue()->SelectRow(1);
         const bool saved = window.grab().save(file, "PNG");
         std::fprintf(stderr, "%s %s (%d songs queued)\n", saved ? "wrote" : "could not write",
-                     qPrintable(file), window.songQueue()->RowCount());
+                     qPrintable(file), room.songs().SongCount());
         QApplication::exit(saved ? 0 : 1);
     });
     return app.exec();

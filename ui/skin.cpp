@@ -169,7 +169,7 @@ QString WithColours(QString sheet) {
 
 QString ControlStyleSheet() {
     return WithColours(QStringLiteral(
-        "QTreeWidget, QTreeView { border: 1px solid {border}; background: white;"
+        "QTreeView { border: 1px solid {border}; background: white;"
         "  alternate-background-color: {alternateRow}; selection-background-color: {selection};"
         "  selection-color: {selectionText}; }"
         "QHeaderView::section { background: {header}; color: {text}; border: none;"

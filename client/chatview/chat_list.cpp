@@ -104,8 +104,9 @@ int ChatList::Append(ChatItem item) {
 }
 
 int ChatList::IndexOf(quint64 id) const {
-    const auto found = std::lower_bound(items_.begin(), items_.end(), id,
-                                        [](const ChatItem& item, quint64 key) { return item.id < key; });
+    const auto found =
+        std::lower_bound(items_.begin(), items_.end(), id,
+                         [](const ChatItem& item, quint64 key) { return item.id < key; });
     if (found == items_.end() || found->id != id)
         return -1;
     return static_cast<int>(found - items_.begin());

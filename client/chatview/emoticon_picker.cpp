@@ -13,7 +13,6 @@
 
 #include "platform/gbk_text.h"
 #include "platform/message_box.h"
-#include "protocol/client_messages.h"
 #include "ui/emoticon_icons.h"
 #include "ui/emoticon_table.h"
 #include "ui/window_shadow.h"
@@ -150,13 +149,9 @@ void EmoticonPicker::Pick() {
     const int row = list_->currentRow();
     if (row < 0 || row >= ui::kEmoticonCount)
         return;
-    const protocol::PictureShareFields fields{
-        ui::EmoticonAddress(row, host_),
-        platform::ToGbk(services_.avatarUrl ? services_.avatarUrl() : QString()),
-        platform::ToGbk(services_.nickname ? services_.nickname() : QString()),
-    };
-    const std::string message = protocol::BuildPictureShare(fields);
-    if (!services_.send || !services_.send(message)) {
+    const std::string address = ui::EmoticonAddress(row, host_);
+    if (!services_.share || !services_.share(QString::fromLatin1(
+                                address.data(), static_cast<qsizetype>(address.size())))) {
         platform::ShowMessageBox(this, QStringLiteral(u"发送失败！"), QStringLiteral(u"错误！"),
                                  platform::MessageIcon::Error);
         return;

@@ -19,18 +19,15 @@ namespace vinylo::client {
 // stays open.
 //
 // The client shell opens one per click on its emoticon button:
-//   new EmoticonPicker(mainWindow, {send, avatarUrl, nickname}) ... ->show();
+//   new EmoticonPicker(mainWindow, {share}) ... ->show();
 // (it may keep a QPointer to raise an open one instead of opening another).
 class EmoticonPicker : public QWidget {
     Q_OBJECT
 public:
     struct Services {
-        // Sends one whole message (GBK bytes, code included) to the server;
-        // false when it could not be sent.
-        std::function<bool(const std::string& gbkMessage)> send;
-        // The user's avatar address and nickname at the time of the pick.
-        std::function<QString()> avatarUrl;
-        std::function<QString()> nickname;
+        // Shares the picture at this address with the room; false when it
+        // could not be sent.
+        std::function<bool(const QString& pictureUrl)> share;
     };
 
     static constexpr int kWidth = 296;

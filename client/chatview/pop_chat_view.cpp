@@ -91,13 +91,15 @@ quint64 PopChatView::AddTextPending(const QString& nickname, const QString& cont
     return index < 0 ? 0 : list_->itemAt(index).id;
 }
 
-quint64 PopChatView::AddPicturePending(const QString& nickname, bool own) {
+quint64 PopChatView::AddPicturePending(const QString& nickname,
+                                       const platform::DecodedImage& avatar, bool own) {
     ChatItem item;
     item.kind = ChatItemKind::Picture;
     item.own = own;
     item.style =
         static_cast<unsigned char>(own ? BubbleSkin::Style::OwnPicture : BubbleSkin::Style::Others);
     item.nickname = nickname;
+    item.avatar = avatar;
     item.pictureLoading = true;
     const int index = Add(std::move(item));
     return index < 0 ? 0 : list_->itemAt(index).id;

@@ -46,11 +46,12 @@ public:
                    const platform::DecodedImage& picture, bool own);
     void ScrollToBottom();
 
-    // A message whose images are still on their way: the default avatar and
-    // a placeholder picture stand in until SetImages. The id names the item
+    // A message whose images are still on their way: the default avatar (or
+    // the one given) and a placeholder picture stand in until SetImages. The id names the item
     // for SetImages (0 when nothing was added).
     quint64 AddTextPending(const QString& nickname, const QString& content, bool own);
-    quint64 AddPicturePending(const QString& nickname, bool own);
+    quint64 AddPicturePending(const QString& nickname, const platform::DecodedImage& avatar,
+                              bool own);
     void SetImages(quint64 id, const platform::DecodedImage& avatar,
                    const platform::DecodedImage& picture);
 

@@ -21,7 +21,6 @@ using vinylo::testing::MessageBoxRecorder;
 
 // Never fetched: the picker only builds addresses.
 constexpr char kHost[] = "http://127.0.0.1:9";
-constexpr char kAvatar[] = "http://127.0.0.1:9/avatar.png";
 
 class EmoticonPickerTest : public ::testing::Test {
 protected:
@@ -32,12 +31,10 @@ protected:
 
     EmoticonPicker* Open() {
         EmoticonPicker::Services services;
-        services.send = [this](const std::string& message) {
-            attempts_.push_back(message);
+        services.share = [this](const QString& pictureUrl) {
+            attempts_.push_back(pictureUrl.toStdString());
             return sendSucceeds_;
         };
-        services.avatarUrl = [] { return QString::fromLatin1(kAvatar); };
-        services.nickname = [] { return QStringLiteral(u"小明"); };
         auto* picker = new EmoticonPicker(&main_, services, kHost);
         picker->show();
         return picker;
@@ -55,10 +52,9 @@ protected:
         return picker.isNull() || !picker->isVisible();
     }
 
-    static std::string Expected(std::string_view address) {
-        return std::string(address) + "ooobiaoqing" + kAvatar + "ouutx%tx" +
-               platform::ToGbk(QStringLiteral(u"小明")) + "|||77";
-    }
+    // The picker shares the emoticon's address; the message around it is
+    // the client's outgoing chat's to build.
+    static std::string Expected(std::string_view address) { return std::string(address); }
 
     QWidget main_;
     std::vector<std::string> attempts_;

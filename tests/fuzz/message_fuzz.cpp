@@ -1,5 +1,6 @@
 // Every reader of a received block, on any bytes: no crash, no read past the
-// end, and every relay is readable by the client's reader when it succeeds.
+// end, and every relay the server would send reads back whole with the
+// client's reader (the target aborts when one does not).
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -11,6 +12,18 @@
 #include "protocol/server_messages.h"
 
 using namespace vinylo::protocol;
+
+namespace {
+
+// A relay goes out as one framed message; its readers must get exactly that
+// payload and code back.
+void ExpectReadable(const std::string& payload, std::string_view code) {
+    const auto back = ParseMessage(Frame(payload, code));
+    if (!back || back->code != code || back->payload != payload)
+        std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view block(reinterpret_cast<const char*>(data), size);
@@ -28,13 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParsePictureLine(payload);
     ParseNameChanged(payload);
 
-    if (const auto relay = RelayChatText(payload)) {
-        // A relayed line is framed and sent; the frame must read back.
-        const auto line = ParseMessage(Frame(relay->chatLinePayload, "3"));
-        if (line) ParseChatLine(line->payload);
-    }
-    if (const auto picture = RelayPictureShare(payload)) {
+    const auto relay = RelayChatText(payload);
+    const auto picture = RelayPictureShare(payload);
+    // The server relays payloads it took from a block: those must read back.
+    if (message && relay)
+        ExpectReadable(relay->chatLinePayload, "3");
+    if (message && picture)
+        ExpectReadable(*picture, "77");
+    if (relay)
+        ParseChatLine(relay->chatLinePayload);
+    if (picture)
         ParsePictureLine(*picture);
-    }
     return 0;
 }

@@ -27,8 +27,13 @@ QByteArray Bytes(const std::string& text) {
 // A listening socket on an ephemeral port that records its events.
 class ServerSocketTest : public ::testing::Test {
 protected:
-    void Listen(qint64 maxPendingBytes = ServerSocket::kDefaultMaxPendingBytes) {
-        socket_ = std::make_unique<ServerSocket>(nullptr, maxPendingBytes);
+    void Listen(qint64 maxPendingBytes = ConnectionLimits{}.maxPendingBytes) {
+        ConnectionLimits limits;
+        limits.maxPendingBytes = maxPendingBytes;
+        Listen(limits);
+    }
+    void Listen(const ConnectionLimits& limits) {
+        socket_ = std::make_unique<ServerSocket>(nullptr, limits);
         QObject::connect(socket_.get(), &ServerSocket::clientEntered,
                          [this](const QString& a) { entered_.push_back(a); });
         QObject::connect(socket_.get(), &ServerSocket::clientLeft,
@@ -83,8 +88,11 @@ TEST_F(ServerSocketTest, KeepsMessagesToOnePeerAtLeastFiftyMillisecondsApartInOr
     for (const std::string& message : messages) {
         ASSERT_TRUE(socket_->Send(entered_[0], Bytes(message)));
     }
-    // Another peer's messages are paced on their own and do not wait.
+    // Another peer's messages are paced on their own: this one is handed to
+    // the system at once instead of waiting behind the first peer's queue.
     ASSERT_TRUE(socket_->Send(entered_[1], Bytes("other|||3")));
+    EXPECT_EQ(socket_->PendingBytes(entered_[1]), 0);
+    EXPECT_GT(socket_->PendingBytes(entered_[0]), 0);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return client->BlockCount() >= messages.size(); }, kDeadlineMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return other->BlockCount() >= 1; }, kDeadlineMs));
@@ -97,7 +105,6 @@ TEST_F(ServerSocketTest, KeepsMessagesToOnePeerAtLeastFiftyMillisecondsApartInOr
             EXPECT_GE(blocks[i].arrival - blocks[i - 1].arrival, 50ms) << "message " << i;
         }
     }
-    EXPECT_LT(other->Blocks()[0].arrival - blocks[0].arrival, 50ms);
 }
 
 TEST_F(ServerSocketTest, ReportsALeavingPeerOnceAndForgetsIt) {
@@ -106,7 +113,11 @@ TEST_F(ServerSocketTest, ReportsALeavingPeerOnceAndForgetsIt) {
     const QString address = entered_[0];
     client->Close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !left_.empty(); }, kDeadlineMs));
-    QTest::qWait(50);
+    // Everything the socket had posted by now has run once this has.
+    bool drained = false;
+    QMetaObject::invokeMethod(
+        socket_.get(), [&] { drained = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drained; }, kDeadlineMs));
     EXPECT_THAT(left_, ::testing::ElementsAre(address));
     EXPECT_FALSE(socket_->IsConnected(address));
     EXPECT_FALSE(socket_->Send(address, "late|||1"));

@@ -14,6 +14,7 @@
 #include <QTextEdit>
 
 #include "protocol/client_messages.h"
+#include "server/model_list_view.h"
 #include "tests/server/server_fixture.h"
 
 namespace vinylo::server {
@@ -22,7 +23,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::WireClient;
-using Column = ConnectionRegistry::Column;
+using Column = OnlineUsersModel::Column;
 
 // The log as (text, colour) per line, the empty first line left out.
 std::vector<std::pair<std::string, QColor>> LogLines(QTextEdit& log) {
@@ -51,40 +52,28 @@ protected:
     QTextEdit& Input() const { return *window_->operatorInput(); }
     QTextEdit& Log() const { return *window_->chatLogEdit(); }
 
-    // Every client receives exactly `message` next, and then nothing more.
+    // Every client receives exactly `message` next.
     void ExpectEveryoneGets(std::vector<size_t>& seen, const std::string& message) {
         for (size_t i = 0; i < clients_.size(); ++i) {
             WireClient& client = *clients_[i];
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return client.BlockCount() > seen[i]; }, kDeadlineMs));
-            EXPECT_EQ(client.BlockTexts()[seen[i]], message) << "client " << i;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Count(client) > seen[i]; }, kDeadlineMs));
+            EXPECT_EQ(Texts(client)[seen[i]], message) << "client " << i;
             ++seen[i];
         }
-    }
-    void ExpectNothingMore(const std::vector<size_t>& seen) {
-        Settle();
-        for (size_t i = 0; i < clients_.size(); ++i)
-            EXPECT_EQ(clients_[i]->BlockCount(), seen[i]) << "client " << i;
-    }
-    std::vector<size_t> Seen() const {
-        std::vector<size_t> seen;
-        for (const auto& client : clients_)
-            seen.push_back(client->BlockCount());
-        return seen;
     }
 
     // Right-click on the user's row, as the operator opens 踢人 on it.
     void SelectUser(int row) {
-        ui::ReportList& users = Users();
-        const QRect rect = users.visualItemRect(users.topLevelItem(row));
+        ModelListView& users = *window_->onlineUsers();
+        const QRect rect = users.visualRect(Users().index(row, 0));
         QTest::mousePress(users.viewport(), Qt::RightButton, {}, QPoint(20, rect.center().y()));
         ASSERT_EQ(users.SelectedRow(), row);
         window_->kickMenu()->hide();
     }
 
     // A ChatText from the client, as its own client lays it out.
-    static void Say(WireClient& client, const char* nickname, const char* text) {
-        ASSERT_TRUE(client.Send(ChatText(Gbk(nickname), Gbk(text))));
+    void Say(WireClient& client, const char* nickname, const char* text) {
+        ASSERT_TRUE(SendRead(client, ChatText(Gbk(nickname), Gbk(text))));
     }
 };
 
@@ -156,22 +145,22 @@ TEST_F(OperatorCommandsTest, AMutedUsersChatAndPicturesAreNotRelayedUntilUnmuted
 
     SelectUser(0);
     window_->muteAction()->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return muted.BlockCount() > seen[0]; }, kDeadlineMs));
-    EXPECT_EQ(muted.BlockTexts()[seen[0]], Gbk("禁言") + "|||8");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Count(muted) > seen[0]; }, kDeadlineMs));
+    EXPECT_EQ(Texts(muted)[seen[0]], Gbk("禁言") + "|||8");
     ++seen[0];
     EXPECT_EQ(Cell(0, Column::kStateColumn), QStringLiteral("禁言"));
     EXPECT_EQ(Cell(1, Column::kStateColumn), QStringLiteral("正常"));
 
     Say(muted, "小明", "我还能说话吗");
-    QTest::qWait(150);
-    ASSERT_TRUE(muted.Send(protocol::BuildPictureShare(
-        {"http://127.0.0.1:9/p.png", "http://127.0.0.1:9/a.png", Gbk("小明")})));
-    QTest::qWait(150);
-    // Requests still count.
-    ASSERT_TRUE(muted.Send(protocol::BuildSongRequest(
-        {"http://127.0.0.1:9/c.jpg", Gbk("小明"), "http://127.0.0.1:9/s.mp3", Gbk("晴天"), ""})));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return window_->songQueue()->RowCount() == 1; }, kDeadlineMs));
+        SendRead(muted, protocol::BuildPictureShare({"http://127.0.0.1:9/p.png",
+                                                     "http://127.0.0.1:9/a.png", Gbk("小明")})));
+    // Requests still count (a song plays, so this one waits in the queue).
+    player_.play(QStringLiteral("http://127.0.0.1:9/playing.mp3"));
+    ASSERT_TRUE(
+        SendRead(muted, protocol::BuildSongRequest({"http://127.0.0.1:9/c.jpg", Gbk("小明"),
+                                                    "http://127.0.0.1:9/s.mp3", Gbk("晴天"), ""})));
+    EXPECT_EQ(room_->songs().SongCount(), 1);
     ExpectNothingMore(seen);
     EXPECT_THAT(LogLines(Log()), IsEmpty());
     EXPECT_EQ(Cell(0, Column::kUserColumn), QStringLiteral("用户1")) << "not renamed either";
@@ -183,10 +172,10 @@ TEST_F(OperatorCommandsTest, AMutedUsersChatAndPicturesAreNotRelayedUntilUnmuted
 
     SelectUser(0);
     window_->unmuteAction()->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return muted.BlockCount() > seen[0] + 1; }, kDeadlineMs));
-    Settle();
-    // The NameChanged of 阿杰's line, then the lifted mute.
-    EXPECT_EQ(muted.BlockTexts().back(), Gbk("解禁") + "|||9");
+    // The NameChanged of 阿杰's line, then the lifted mute, then nothing more.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Count(muted) > seen[0] + 1; }, kDeadlineMs));
+    ExpectNothingMore({seen[0] + 2});
+    EXPECT_EQ(Texts(muted).back(), Gbk("解禁") + "|||9");
     EXPECT_EQ(Cell(0, Column::kStateColumn), QStringLiteral("正常"));
     seen = Seen();
     Say(muted, "小明", "谢谢");
@@ -201,15 +190,15 @@ TEST_F(OperatorCommandsTest, AMutedUserWhoReconnectsGetsAFreshRow) {
     window_->muteAction()->trigger();
     ASSERT_EQ(Cell(0, Column::kStateColumn), QStringLiteral("禁言"));
     first.Close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Users().RowCount() == 1; }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Users().UserCount() == 1; }, kDeadlineMs));
 
     WireClient& again = Join();
-    ASSERT_EQ(Users().RowCount(), 2);
+    ASSERT_EQ(Users().UserCount(), 2);
     EXPECT_EQ(Cell(1, Column::kStateColumn), QStringLiteral("正常"));
     std::vector<size_t> seen = Seen();
     Say(again, "小明", "我回来了");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return again.BlockCount() > seen[2]; }, kDeadlineMs));
-    EXPECT_EQ(again.BlockTexts()[seen[2]],
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Count(again) > seen[2]; }, kDeadlineMs));
+    EXPECT_EQ(Texts(again)[seen[2]],
               "http://127.0.0.1/a.pngouu" + Gbk("小明") + "<127.0.0.1>" + Gbk("我回来了") + "|||3");
 }
 
@@ -217,43 +206,45 @@ TEST_F(OperatorCommandsTest, KickingClosesTheConnectionAndTheRowGoesAway) {
     WireClient& stays = Join();
     WireClient& kicked = Join();
     const std::string kickedAddress = kicked.Address();
-    size_t seen = stays.BlockCount();
+    size_t seen = Count(stays);
 
     SelectUser(1);
     window_->kickAction()->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return kicked.PeerClosed(); }, kDeadlineMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Users().RowCount() == 1; }, kDeadlineMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stays.BlockCount() > seen; }, kDeadlineMs));
-    EXPECT_EQ(stays.BlockTexts()[seen], "<" + Gbk("用户2") + ">" + kickedAddress + "|||5");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Users().UserCount() == 1; }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Count(stays) > seen; }, kDeadlineMs));
+    EXPECT_EQ(Texts(stays)[seen], "<" + Gbk("用户2") + ">" + kickedAddress + "|||5");
     ++seen;
 
     // A row that no connection backs any more goes too, with its UserGone.
-    const int stale = Users().AppendRow();
-    Users().SetCellText(stale, Column::kUserColumn, QStringLiteral("幽灵"));
-    Users().SetCellText(stale, Column::kIpColumn, QStringLiteral("127.0.0.1"));
-    Users().SetCellText(stale, Column::kPortColumn, QStringLiteral("1"));
+    const int stale = Users().AppendUser({.name = Gbk("幽灵"),
+                                          .address = QStringLiteral("127.0.0.1:1"),
+                                          .ip = QStringLiteral("127.0.0.1"),
+                                          .port = QStringLiteral("1"),
+                                          .loginTime = QDateTime::currentDateTime(),
+                                          .muted = false});
     SelectUser(stale);
     window_->kickAction()->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Users().RowCount() == 1; }, kDeadlineMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stays.BlockCount() > seen; }, kDeadlineMs));
-    EXPECT_EQ(stays.BlockTexts()[seen], "<" + Gbk("幽灵") + ">127.0.0.1:1|||5");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Users().UserCount() == 1; }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Count(stays) > seen; }, kDeadlineMs));
+    EXPECT_EQ(Texts(stays)[seen], "<" + Gbk("幽灵") + ">127.0.0.1:1|||5");
     ++seen;
-    Settle();
-    EXPECT_EQ(stays.BlockCount(), seen) << "one UserGone per departure";
+    // One UserGone per departure: the barrier comes right after it.
+    ExpectNothingMore({seen});
     EXPECT_FALSE(stays.PeerClosed());
 }
 
 TEST_F(OperatorCommandsTest, WithNoRowSelectedTheUserCommandsDoNothing) {
     WireClient& client = Join();
     const std::vector<size_t> seen = Seen();
-    ASSERT_EQ(Users().SelectedRow(), -1);
+    ASSERT_EQ(window_->onlineUsers()->SelectedRow(), -1);
     for (QAction* action :
          {window_->muteAction(), window_->unmuteAction(), window_->kickAction()}) {
         action->trigger();
     }
     ExpectNothingMore(seen);
     EXPECT_FALSE(client.PeerClosed());
-    EXPECT_EQ(Users().RowCount(), 1);
+    EXPECT_EQ(Users().UserCount(), 1);
     EXPECT_EQ(Cell(0, Column::kStateColumn), QStringLiteral("正常"));
 }
 

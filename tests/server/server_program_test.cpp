@@ -3,24 +3,30 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
-
-#include <QLabel>
+#include <chrono>
 
 #include "platform/fake_player.h"
 #include "platform/server_socket.h"
+#include "protocol/client_messages.h"
 #include "server/clock_text.h"
 #include "tests/server/server_fixture.h"
+#include "tests/support/loopback_http_server.h"
 #include "tests/support/message_box_recorder.h"
+#include "tests/support/sine_wav.h"
 #include "tests/support/wire_client.h"
 
 namespace vinylo::server {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(ServerArgumentsTest, ReadsThePortAndHelpAndRejectsTheRest) {
     const struct {
@@ -64,12 +70,30 @@ TEST(ServerArgumentsTest, ReadsThePortAndHelpAndRejectsTheRest) {
     EXPECT_EQ(output.arguments->audioOutput, QStringLiteral("pulse"));
     EXPECT_EQ(ParseServerArguments({QStringLiteral("vinylo_server")}).arguments->audioOutput,
               QString());
+    EXPECT_FALSE(ParseServerArguments({QStringLiteral("vinylo_server")}).arguments->headless);
+    const ParsedArguments limits = ParseServerArguments(
+        {QStringLiteral("vinylo_server"), QStringLiteral("--max-connections"), QStringLiteral("40"),
+         QStringLiteral("--max-per-ip=3"), QStringLiteral("--limits")});
+    ASSERT_TRUE(limits.arguments) << limits.error.toStdString();
+    EXPECT_EQ(limits.arguments->maxConnections, 40);
+    EXPECT_EQ(limits.arguments->maxPerIp, 3);
+    EXPECT_TRUE(limits.arguments->printLimits);
+    for (const char* bad :
+         {"--max-connections=0", "--max-connections=-5", "--max-per-ip=x", "--max-per-ip="}) {
+        EXPECT_FALSE(ParseServerArguments({QStringLiteral("vinylo_server"), QString::fromUtf8(bad)})
+                         .arguments)
+            << bad;
+    }
+    EXPECT_TRUE(
+        ParseServerArguments({QStringLiteral("vinylo_server"), QStringLiteral("--headless")})
+            .arguments->headless);
 }
 
 // A program over a fake player, or over no player at all, with its
 // diagnostic lines collected.
 struct ProgramWithPlayer {
-    explicit ProgramWithPlayer(bool playerStarts) {
+    explicit ProgramWithPlayer(bool playerStarts, bool headless = false,
+                               std::optional<int> maxConnections = std::nullopt) {
         ServerWindowOptions options;
         options.trayAvailable = false;
         ServerProgram::Services services;
@@ -85,21 +109,63 @@ struct ProgramWithPlayer {
             return player;
         };
         services.report = [this](const QString& line) { lines << line; };
+        services.logLine = [this](const QString& line) { logLines << line; };
         ServerArguments arguments;
         arguments.port = 0;
         arguments.audioOutput = QStringLiteral("null");
+        arguments.headless = headless;
+        arguments.maxConnections = maxConnections;
         program = std::make_unique<ServerProgram>(arguments, false, options, services);
     }
 
     QString audioOutput;
     QStringList lines;
+    QStringList logLines;
     std::unique_ptr<ServerProgram> program;
 };
+
+TEST(ServerProgramTest, HeadlessServesTheRoomWithoutAWidgetAndLogsOneLinePerMessage) {
+    const qsizetype widgetsBefore = QApplication::allWidgets().size();
+    ProgramWithPlayer p(true, /*headless=*/true);
+    EXPECT_EQ(p.program->window(), nullptr);
+    EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore);
+    ASSERT_TRUE(p.program->Start());
+    testing::WireClient client(p.program->room().socket().Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
+
+    // A client's line breaks and terminal controls stay inside one line.
+    ASSERT_TRUE(client.Send(ChatText(Gbk("小明"), "a\r\nb\nc\x1b[2J")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CountCode(client, "6") == 1; }, kDeadlineMs));
+    ASSERT_TRUE(client.Send("c.jpggqfm" + Gbk("小明") + "xmfile:///etc/passwdbfdz" + Gbk("晴天") +
+                            "gqmc|||10"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.logLines.size() == 2; }, kDeadlineMs));
+    EXPECT_EQ(p.logLines[0], QStringLiteral("小明<127.0.0.1> a b c\uFFFD[2J"));
+    EXPECT_EQ(p.logLines[1],
+              QStringLiteral("跳过 小明 点播的《晴天》：只播放 http 或 https 地址的歌曲 "
+                             "file:///etc/passwd"));
+    EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore);
+}
+
+TEST(ServerProgramTest, SaysThatItRefusesConnectionsWithoutSayingItForEachOne) {
+    ProgramWithPlayer p(true, /*headless=*/true, /*maxConnections=*/1);
+    ASSERT_TRUE(p.program->Start());
+    testing::WireClient admitted(p.program->room().socket().Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return admitted.BlockCount() >= 1; }, kDeadlineMs));
+    p.lines.clear();
+    std::vector<std::unique_ptr<testing::WireClient>> refused;
+    for (int i = 0; i < 3; ++i) {
+        refused.push_back(std::make_unique<testing::WireClient>(p.program->room().socket().Port()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return refused.back()->PeerClosed(); }, kDeadlineMs));
+    }
+    ASSERT_EQ(p.lines.size(), 1);
+    EXPECT_THAT(p.lines[0].toStdString(), HasSubstr("refused 127.0.0.1:"));
+    EXPECT_THAT(p.lines[0].toStdString(), HasSubstr("the server is full"));
+}
 
 TEST(ServerProgramTest, SaysOnceThatThereIsNoAudioDeviceAndGoesOnPlaying) {
     ProgramWithPlayer p(true);
     EXPECT_EQ(p.audioOutput, QStringLiteral("null")) << "the player gets --audio-output";
-    auto* player = qobject_cast<platform::FakePlayer*>(p.program->window().player());
+    auto* player = qobject_cast<platform::FakePlayer*>(p.program->room().player());
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(p.program->Start());
     p.lines.clear();
@@ -108,25 +174,26 @@ TEST(ServerProgramTest, SaysOnceThatThereIsNoAudioDeviceAndGoesOnPlaying) {
     player->setAudioDeviceMissing(true);
     ASSERT_EQ(p.lines.size(), 1);
     EXPECT_THAT(p.lines[0].toStdString(), HasSubstr("no audio device"));
-    EXPECT_THAT(p.program->window().nowPlayingLabel()->text().toStdString(), HasSubstr("音频设备"));
+    EXPECT_THAT(p.program->window()->nowPlayingLabel()->text().toStdString(),
+                HasSubstr("音频设备"));
 }
 
 TEST(ServerProgramTest, ServesTheChatRoomWhenThePlayerCannotStart) {
     ProgramWithPlayer p(false);
-    ASSERT_EQ(p.program->window().player(), nullptr);
+    ASSERT_EQ(p.program->room().player(), nullptr);
     ASSERT_EQ(p.lines.size(), 1);
     EXPECT_THAT(p.lines[0].toStdString(), HasSubstr("cannot start the media player"));
     EXPECT_THAT(p.lines[0].toStdString(), HasSubstr("unsupported"));
-    EXPECT_THAT(p.program->window().nowPlayingLabel()->text().toStdString(),
+    EXPECT_THAT(p.program->window()->nowPlayingLabel()->text().toStdString(),
                 HasSubstr("播放器无法启动"));
     ASSERT_TRUE(p.program->Start());
-    testing::WireClient client(p.program->window().serverSocket().Port());
+    testing::WireClient client(p.program->room().socket().Port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
     // A request is kept in the queue for when a player is back.
     ASSERT_TRUE(client.Send("http://127.0.0.1:9/c.jpggqfm" + Gbk("小明") +
                             "xmhttp://127.0.0.1:9/s.mp3bfdz" + Gbk("晴天") + "gqmc|||10"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.program->window().songQueue()->RowCount() == 1; },
-                                kDeadlineMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return p.program->room().songs().SongCount() == 1; }, kDeadlineMs));
 }
 
 TEST(ClockTextTest, WritesNumbersWithoutLeadingZeros) {
@@ -165,7 +232,7 @@ TEST(ServerProgramTest, ReportsAPortItCannotBindInABoxWhenThereIsADisplay) {
     // The box was closed (the recorder closes at once): the program ends, failing.
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished[0][0].toInt(), 1);
-    EXPECT_FALSE(program.window().isVisible());
+    EXPECT_FALSE(program.window()->isVisible());
 }
 
 QProcessEnvironment HeadlessEnvironment() {
@@ -191,31 +258,115 @@ TEST(ServerBinaryTest, ExitsWithAnErrorNamingThePortWhenItIsTaken) {
     EXPECT_THAT(errors, HasSubstr("already in use"));
 }
 
+// Starts the real binary with `arguments` and reads the port it reports.
+class ServerBinary {
+public:
+    explicit ServerBinary(const QStringList& arguments) {
+        process_.setProcessEnvironment(HeadlessEnvironment());
+        process_.start(QStringLiteral(VINYLO_SERVER_BINARY), arguments);
+        EXPECT_TRUE(process_.waitForStarted(60000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                ReadErrors();
+                const auto at = errors_.find("listening on port ");
+                if (at == std::string::npos || errors_.find('\n', at) == std::string::npos)
+                    return false;
+                port_ = static_cast<quint16>(std::stoi(errors_.substr(at + 18)));
+                return true;
+            },
+            60000))
+            << errors_;
+    }
+    ~ServerBinary() {
+        process_.terminate();
+        process_.waitForFinished(60000);
+    }
+
+    quint16 port() const { return port_; }
+    const std::string& ReadErrors() {
+        errors_ += process_.readAllStandardError().toStdString();
+        return errors_;
+    }
+    // The shared objects the process has mapped.
+    std::string Maps() const {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(process_.processId()));
+        return maps.open(QIODevice::ReadOnly) ? maps.readAll().toStdString() : std::string();
+    }
+    QProcess& process() { return process_; }
+
+private:
+    QProcess process_;
+    std::string errors_;
+    quint16 port_ = 0;
+};
+
+TEST(ServerBinaryTest, HeadlessServesAChatAndPlaysAQueueEndToEnd) {
+    testing::LoopbackHttpServer songs([](const testing::HttpRequest& request) {
+        return testing::ServeSong(request,
+                                  {{"/one.wav", testing::SineWav(std::chrono::milliseconds(400))},
+                                   {"/two.wav", testing::SineWav(std::chrono::milliseconds(300))}});
+    });
+    ServerBinary server({QStringLiteral("--headless"), QStringLiteral("--port"),
+                         QStringLiteral("0"), QStringLiteral("--audio-output"),
+                         QStringLiteral("null")});
+    testing::WireClient client(server.port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
+    EXPECT_EQ(client.BlockTexts()[0], Gbk("用户1") + "|||1");
+
+    ASSERT_TRUE(client.Send(ChatText(Gbk("小明"), Gbk("大家好"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CountCode(client, "6") == 1; }, kDeadlineMs));
+    // The chat log goes to stderr, one line per message.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server.ReadErrors().find("小明<127.0.0.1> 大家好\n") != std::string::npos; },
+        kDeadlineMs))
+        << server.ReadErrors();
+
+    // The first request plays at once; the second once the first has ended.
+    size_t started = 0;
+    for (const char* path : {"/one.wav", "/two.wav"}) {
+        ASSERT_TRUE(client.Send(protocol::BuildSongRequest({.coverUrl = songs.Url("/c.jpg"),
+                                                            .nickname = Gbk("阿杰"),
+                                                            .playUrl = songs.Url(path),
+                                                            .title = path + 1,
+                                                            .singer = {}})));
+        ++started;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return CountCode(client, "89") == started; }, kDeadlineMs));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CountCode(client, "87") == 2; }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return songs.RequestCount() >= 2; }, kDeadlineMs));
+
+    // No window platform was loaded at all.
+    EXPECT_THAT(server.Maps(), Not(HasSubstr("/platforms/")));
+    EXPECT_THAT(server.ReadErrors(), Not(HasSubstr("offscreen")));
+}
+
 TEST(ServerBinaryTest, ServesClientsWithoutADisplay) {
+    ServerBinary server({QStringLiteral("--port"), QStringLiteral("0")});
+    testing::WireClient client(server.port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
+    EXPECT_EQ(client.BlockTexts()[0], Gbk("用户1") + "|||1");
+    // Its window is there, drawn offscreen.
+    EXPECT_THAT(server.ReadErrors(), HasSubstr("offscreen"));
+    EXPECT_THAT(server.Maps(), HasSubstr("/platforms/libqoffscreen"));
+    server.process().terminate();
+    ASSERT_TRUE(server.process().waitForFinished(60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.PeerClosed(); }, kDeadlineMs));
+}
+
+TEST(ServerBinaryTest, PrintsTheLimitsInForce) {
     QProcess server;
     server.setProcessEnvironment(HeadlessEnvironment());
     server.start(QStringLiteral(VINYLO_SERVER_BINARY),
-                 {QStringLiteral("--port"), QStringLiteral("0")});
-    ASSERT_TRUE(server.waitForStarted(60000));
-    std::string errors;
-    quint16 port = 0;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            errors += server.readAllStandardError().toStdString();
-            const auto at = errors.find("listening on port ");
-            if (at == std::string::npos || errors.find('\n', at) == std::string::npos)
-                return false;
-            port = static_cast<quint16>(std::stoi(errors.substr(at + 18)));
-            return true;
-        },
-        60000))
-        << errors;
-    testing::WireClient client(port);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
-    EXPECT_EQ(client.BlockTexts()[0], Gbk("用户1") + "|||1");
-    server.terminate();
+                 {QStringLiteral("--limits"), QStringLiteral("--max-connections"),
+                  QStringLiteral("77"), QStringLiteral("--max-per-ip=3")});
     ASSERT_TRUE(server.waitForFinished(60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.PeerClosed(); }, kDeadlineMs));
+    EXPECT_EQ(server.exitCode(), 0);
+    const std::string limits = server.readAllStandardOutput().toStdString();
+    EXPECT_THAT(limits, HasSubstr("connections in all            77"));
+    EXPECT_THAT(limits, HasSubstr("connections per IP address    3"));
+    EXPECT_THAT(limits, HasSubstr("a burst of 10, then 2 per second"));
+    EXPECT_THAT(limits, HasSubstr("songs in the queue            200"));
 }
 
 TEST(ServerBinaryTest, PrintsHelp) {
@@ -227,6 +378,10 @@ TEST(ServerBinaryTest, PrintsHelp) {
     const std::string help = server.readAllStandardOutput().toStdString();
     EXPECT_THAT(help, HasSubstr("--port N"));
     EXPECT_THAT(help, HasSubstr("--audio-output NAME"));
+    EXPECT_THAT(help, HasSubstr("--headless"));
+    EXPECT_THAT(help, HasSubstr("--max-connections N"));
+    EXPECT_THAT(help, HasSubstr("--max-per-ip N"));
+    EXPECT_THAT(help, HasSubstr("--limits"));
 }
 
 }  // namespace

@@ -16,8 +16,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "platform/fake_player.h"
+#include "server/model_list_view.h"
+#include "server/online_users_model.h"
+#include "server/server_room.h"
+#include "server/song_queue_model.h"
 #include "ui/player_control_bar.h"
 #include "ui/report_list.h"
 #include "ui/window_shadow.h"
@@ -82,9 +87,10 @@ ServerWindowOptions WithTray(bool available) {
 
 TEST(ServerWindowTest, PlacesEveryControlAtItsDesignedGeometryWithItsCaption) {
     platform::FakePlayer player;
-    ServerWindowOptions options = WithTray(false);
-    options.player = &player;
-    ServerWindow window(options);
+    ServerRoomOptions roomOptions;
+    roomOptions.player = &player;
+    ServerRoom room(roomOptions);
+    ServerWindow window(room, WithTray(false));
     EXPECT_NE(qobject_cast<ui::PlayerControlBar*>(window.playerArea()), nullptr);
     EXPECT_EQ(window.size(), QSize(622, 496));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Vinylo服务端"));
@@ -100,11 +106,12 @@ TEST(ServerWindowTest, PlacesEveryControlAtItsDesignedGeometryWithItsCaption) {
         }
     }
     EXPECT_FALSE(window.nowPlayingLabel()->text().isEmpty());  // a welcome line
-    EXPECT_NE(window.findChild<QObject*>(QStringLiteral("服务器1")), nullptr);
+    EXPECT_NE(room.findChild<QObject*>(QStringLiteral("服务器1")), nullptr);
 }
 
 TEST(ServerWindowTest, CaptionsButtonsInMicrosoftYaHeiThirteenPixels) {
-    ServerWindow window(WithTray(false));
+    ServerRoom room;
+    ServerWindow window(room, WithTray(false));
     for (const char* name : {"清空", "删除选中项", "切歌", "更新公告", "清空对话", "发送信息"}) {
         SCOPED_TRACE(name);
         auto* button = window.findChild<QPushButton*>(QString::fromUtf8(name));
@@ -116,9 +123,10 @@ TEST(ServerWindowTest, CaptionsButtonsInMicrosoftYaHeiThirteenPixels) {
 }
 
 TEST(ServerWindowTest, ListsHaveTheirDesignedColumnsLeftAligned) {
-    ServerWindow window(WithTray(false));
+    ServerRoom room;
+    ServerWindow window(room, WithTray(false));
     const struct {
-        ui::ReportList* list;
+        ModelListView* list;
         std::vector<std::pair<const char*, int>> columns;
     } lists[] = {
         {window.onlineUsers(),
@@ -131,14 +139,23 @@ TEST(ServerWindowTest, ListsHaveTheirDesignedColumnsLeftAligned) {
           {"歌曲封面", 150}}},
     };
     for (const auto& l : lists) {
-        ASSERT_EQ(l.list->columnCount(), static_cast<int>(l.columns.size()));
-        for (int i = 0; i < l.list->columnCount(); ++i) {
-            EXPECT_EQ(l.list->headerItem()->text(i), QString::fromUtf8(l.columns[size_t(i)].first));
+        const QAbstractItemModel& model = *l.list->model();
+        ASSERT_EQ(model.columnCount(), static_cast<int>(l.columns.size()));
+        for (int i = 0; i < model.columnCount(); ++i) {
+            EXPECT_EQ(model.headerData(i, Qt::Horizontal).toString(),
+                      QString::fromUtf8(l.columns[size_t(i)].first));
             EXPECT_EQ(l.list->columnWidth(i), l.columns[size_t(i)].second);
-            EXPECT_TRUE(l.list->headerItem()->textAlignment(i) & Qt::AlignLeft);
+            EXPECT_TRUE(
+                model.headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                Qt::AlignLeft);
         }
-        EXPECT_EQ(l.list->RowCount(), 0);
+        EXPECT_EQ(model.rowCount(), 0);
+        EXPECT_FALSE(l.list->rootIsDecorated());
+        EXPECT_EQ(l.list->selectionBehavior(), QAbstractItemView::SelectRows);
+        EXPECT_EQ(l.list->selectionMode(), QAbstractItemView::SingleSelection);
     }
+    EXPECT_EQ(window.onlineUsers()->model(), static_cast<QAbstractItemModel*>(&room.users()));
+    EXPECT_EQ(window.songQueue()->model(), static_cast<QAbstractItemModel*>(&room.songs()));
 }
 
 TEST(ServerWindowTest, ReportListReadsEmptyAndIgnoresWritesOutOfRange) {
@@ -163,7 +180,8 @@ TEST(ServerWindowTest, ReportListReadsEmptyAndIgnoresWritesOutOfRange) {
 }
 
 TEST(ServerWindowTest, HasItsMenusWithTheirItemsInOrder) {
-    ServerWindow window(WithTray(false));
+    ServerRoom room;
+    ServerWindow window(room, WithTray(false));
     auto names = [](QMenu* menu) {
         QStringList texts;
         for (QAction* action : menu->actions())
@@ -179,7 +197,8 @@ TEST(ServerWindowTest, HasItsMenusWithTheirItemsInOrder) {
 }
 
 TEST(ServerWindowTest, RightButtonOnTheLogoAndTheUserListOpensTheirMenus) {
-    ServerWindow window(WithTray(false));
+    ServerRoom room;
+    ServerWindow window(room, WithTray(false));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTest::mousePress(window.findChild<QWidget*>(QStringLiteral("图片框2")), Qt::RightButton);
@@ -193,7 +212,8 @@ TEST(ServerWindowTest, RightButtonOnTheLogoAndTheUserListOpensTheirMenus) {
 TEST(ServerWindowTest, MinimisingHidesToTheTrayOnlyWhenThereIsOne) {
     for (const bool tray : {true, false}) {
         SCOPED_TRACE(tray ? "with a tray" : "without a tray");
-        ServerWindow window(WithTray(tray));
+        ServerRoom room;
+        ServerWindow window(room, WithTray(tray));
         window.ShowNormalCentred();
         QTest::mouseClick(window.findChild<QAbstractButton*>(QStringLiteral("最小化按钮")),
                           Qt::LeftButton);
@@ -206,14 +226,18 @@ TEST(ServerWindowTest, MinimisingHidesToTheTrayOnlyWhenThereIsOne) {
             EXPECT_TRUE(window.isHidden());
         } else {
             EXPECT_TRUE(window.isMinimized());
-            QTest::qWait(50);
+            // A hide would be posted by the state change; this runs after it.
+            bool settled = false;
+            QTimer::singleShot(0, &window, [&] { settled = true; });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 5000));
             EXPECT_TRUE(window.isVisible());
         }
     }
 }
 
 TEST(ServerWindowTest, HideMenuItemKeepsTheWindowReachableWithoutATray) {
-    ServerWindow window(WithTray(false));
+    ServerRoom room;
+    ServerWindow window(room, WithTray(false));
     window.ShowNormalCentred();
     window.findChild<QAction*>(QStringLiteral("隐藏"))->trigger();
     EXPECT_TRUE(window.isVisible());
@@ -221,7 +245,8 @@ TEST(ServerWindowTest, HideMenuItemKeepsTheWindowReachableWithoutATray) {
     window.findChild<QAction*>(QStringLiteral("显示"))->trigger();
     EXPECT_FALSE(window.isMinimized());
 
-    ServerWindow withTray(WithTray(true));
+    ServerRoom room2;
+    ServerWindow withTray(room2, WithTray(true));
     withTray.ShowNormalCentred();
     withTray.findChild<QAction*>(QStringLiteral("隐藏"))->trigger();
     EXPECT_TRUE(withTray.isHidden());
@@ -230,7 +255,8 @@ TEST(ServerWindowTest, HideMenuItemKeepsTheWindowReachableWithoutATray) {
 }
 
 TEST(ServerWindowTest, CloseButtonAndExitEndTheProgram) {
-    ServerWindow window(WithTray(false));
+    ServerRoom room;
+    ServerWindow window(room, WithTray(false));
     window.show();
     QSignalSpy quit(&window, &ServerWindow::quitRequested);
     QTest::mouseClick(window.findChild<QAbstractButton*>(QStringLiteral("关闭按钮")),
@@ -241,7 +267,8 @@ TEST(ServerWindowTest, CloseButtonAndExitEndTheProgram) {
 }
 
 TEST(ServerWindowTest, DraggingTheTitleAreaMovesTheWindow) {
-    ServerWindow window(WithTray(false));
+    ServerRoom room;
+    ServerWindow window(room, WithTray(false));
     window.move(100, 100);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -261,7 +288,8 @@ TEST(ServerWindowTest, DraggingTheTitleAreaMovesTheWindow) {
 }
 
 TEST(ServerWindowTest, TakesItsGreyDropShadowWhenFirstActivated) {
-    ServerWindow window(WithTray(false));
+    ServerRoom room;
+    ServerWindow window(room, WithTray(false));
     EXPECT_EQ(ui::ShadowOf(&window), nullptr);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -278,7 +306,8 @@ TEST(ServerWindowTest, TakesItsGreyDropShadowWhenFirstActivated) {
 }
 
 TEST(ServerWindowTest, WithoutAPlayerTheControlBarsPlaceSaysSo) {
-    ServerWindow window(WithTray(false));
+    ServerRoom room;
+    ServerWindow window(room, WithTray(false));
     auto* area = qobject_cast<QLabel*>(window.playerArea());
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->objectName(), QStringLiteral("播放器1"));

@@ -15,8 +15,10 @@ class SlowPeerTest : public ServerFixture {
 protected:
     static constexpr qint64 kBound = 32 * 1024;
     void SetUp() override {
-        ServerWindowOptions options;
-        options.maxPendingBytes = kBound;
+        ServerRoomOptions options;
+        options.connections.maxPendingBytes = kBound;
+        // The sender keeps talking faster than flood control allows.
+        options.limits.floodBurst = 1000;
         StartServer(options);
     }
 };
@@ -26,7 +28,7 @@ TEST_F(SlowPeerTest, IsDisconnectedOnceFarBehindWhileEveryoneElseKeepsGettingEve
     WireClient& sender = Join();
     WireClient& listener = Join();
     const QString stalledAddress = QString::fromStdString(stalled.Address());
-    platform::ServerSocket& socket = window_->serverSocket();
+    platform::ServerSocket& socket = room_->socket();
 
     const std::string text(8000, 'x');
     qint64 mostPending = 0;
@@ -34,7 +36,7 @@ TEST_F(SlowPeerTest, IsDisconnectedOnceFarBehindWhileEveryoneElseKeepsGettingEve
     // Each line follows the relay of the one before, as fast as pacing lets
     // a reader take them. The stalled peer's share piles up in the server.
     while (socket.IsConnected(stalledAddress) && relayed < 400) {
-        ASSERT_TRUE(sender.Send(ChatText(Gbk("小明"), text)));
+        ASSERT_TRUE(Send(sender, ChatText(Gbk("小明"), text)));
         ++relayed;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -49,9 +51,9 @@ TEST_F(SlowPeerTest, IsDisconnectedOnceFarBehindWhileEveryoneElseKeepsGettingEve
 
     // The stalled peer is handled as leaving: its row goes, the others hear of it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return CountCode(listener, "5") == 1; }, kDeadlineMs));
-    EXPECT_EQ(listener.BlockTexts().back(), "<" + Gbk("用户1") + ">" + stalled.Address() + "|||5");
-    EXPECT_EQ(Users().RowCount(), 2);
-    EXPECT_FALSE(window_->registry().FindUserRow(stalledAddress).has_value());
+    EXPECT_EQ(Texts(listener).back(), "<" + Gbk("用户1") + ">" + stalled.Address() + "|||5");
+    EXPECT_EQ(Users().UserCount(), 2);
+    EXPECT_FALSE(Registry().FindUserRow(stalledAddress).has_value());
 
     // Nobody else lost a line.
     ASSERT_TRUE(

@@ -36,56 +36,58 @@ protected:
         options.audioOutput = QStringLiteral("null");
         mpv_ = platform::MpvPlayer::Create(options, &error);
         ASSERT_TRUE(mpv_) << error.toStdString();
-        ServerWindowOptions windowOptions;
-        windowOptions.player = mpv_.get();
-        // No tick comes during the test unless it asks for one: whatever
-        // follows the first start is the queue's own doing.
-        windowOptions.playbackTickMs = 3600 * 1000;
-        StartServer(windowOptions);
+        ServerRoomOptions roomOptions;
+        roomOptions.player = mpv_.get();
+        // No tick comes during the test: whatever follows a start is the
+        // queue's own doing.
+        roomOptions.playbackTickMs = 3600 * 1000;
+        StartServer(roomOptions);
     }
-    void TearDown() override { window_.reset(); }
+    void TearDown() override {
+        window_.reset();
+        room_.reset();
+    }
 
     testing::LoopbackHttpServer http_{Songs};
     std::unique_ptr<platform::MpvPlayer> mpv_;
 };
 
-TEST_F(SongPlaybackTest, TheSecondRequestStartsRightAfterTheFirstEnds) {
+TEST_F(SongPlaybackTest, TheFirstRequestStartsAtOnceAndTheSecondRightAfterItEnds) {
     testing::WireClient& client = Join();
-    const size_t greeting = client.BlockCount();
+    const size_t greeting = Count(client);
     const std::string one = http_.Url("/one.wav");
     const std::string two = http_.Url("/two.wav");
-    for (const auto& [url, title, rows] : {std::tuple{one, "一", 1}, std::tuple{two, "二", 2}}) {
-        ASSERT_TRUE(client.Send(protocol::BuildSongRequest({.coverUrl = url + ".jpg",
-                                                            .nickname = Gbk("阿杰"),
-                                                            .playUrl = url,
-                                                            .title = Gbk(title),
-                                                            .singer = Gbk("正弦波")})));
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return window_->songQueue()->RowCount() == rows; }, kDeadlineMs));
-    }
-
     std::vector<QString> playing;  // the URL at each change to Playing
     QObject::connect(mpv_.get(), &platform::Player::stateChanged, mpv_.get(), [&](State state) {
         if (state == State::Playing)
             playing.push_back(mpv_->url());
     });
-    window_->queue().Tick();
-    EXPECT_EQ(mpv_->url().toStdString(), one);
+    auto request = [&](const std::string& url, const char* title) {
+        return SendRead(client, protocol::BuildSongRequest({.coverUrl = url + ".jpg",
+                                                            .nickname = Gbk("阿杰"),
+                                                            .playUrl = url,
+                                                            .title = Gbk(title),
+                                                            .singer = Gbk("正弦波")}));
+    };
+
+    ASSERT_TRUE(request(one, "一"));
+    EXPECT_EQ(mpv_->url().toStdString(), one) << "an idle server plays a request at once";
     EXPECT_TRUE(mpv_->isBusy()) << "loading counts as busy";
+    EXPECT_EQ(room_->songs().SongCount(), 0);
+    ASSERT_TRUE(request(two, "二"));
+    EXPECT_EQ(room_->songs().SongCount(), 1) << "waits while the first one plays";
     ASSERT_TRUE(QTest::qWaitFor([&] { return mpv_->state() == State::Playing; }, kDeadlineMs));
-    EXPECT_EQ(window_->songQueue()->RowCount(), 1);
-    window_->queue().Tick();  // playing: left alone
+    room_->queue().Tick();  // playing: left alone
     EXPECT_EQ(mpv_->url().toStdString(), one);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return playing.size() == 2; }, kDeadlineMs));
-    EXPECT_EQ(window_->songQueue()->RowCount(), 0);
+    EXPECT_EQ(room_->songs().SongCount(), 0);
     // The last song ends: the player is let go, and nothing more is said.
     ASSERT_TRUE(QTest::qWaitFor([&] { return mpv_->state() == State::Idle; }, kDeadlineMs));
     EXPECT_THAT(playing, ElementsAre(QString::fromStdString(one), QString::fromStdString(two)));
 
-    Settle();
-    const auto blocks = client.Blocks();
-    ASSERT_EQ(blocks.size(), greeting + 4);
+    ExpectNothingMore({greeting + 4});
+    const auto blocks = Blocks(client);
     std::vector<std::string> notices;
     for (size_t i = greeting; i < blocks.size(); ++i)
         notices.push_back(blocks[i].bytes);

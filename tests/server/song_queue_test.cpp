@@ -10,8 +10,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 
 #include "protocol/client_messages.h"
+#include "server/model_list_view.h"
+#include "server/song_queue_model.h"
 #include "tests/server/server_fixture.h"
 #include "tests/support/player_printing.h"
 
@@ -22,7 +25,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::WireClient;
 using State = platform::Player::State;
-using Column = SongQueue::Column;
+using Column = SongQueueModel::Column;
 
 std::string NowPlaying(const char* requester, const char* title) {
     return Gbk("当前歌曲来自 ") + Gbk(requester) + Gbk(" 点播的《") + Gbk(title) + Gbk("》") +
@@ -46,39 +49,44 @@ class SongQueueTest : public ServerFixture {
 protected:
     // Ticks come when the test says, by Tick(); one test runs the real timer.
     void SetUp() override {
-        ServerWindowOptions options;
+        ServerRoomOptions options;
         options.playbackTickMs = 3600 * 1000;
         StartServer(options);
     }
 
-    ui::ReportList& Queue() const { return *window_->songQueue(); }
-    SongQueue& Songs() const { return window_->queue(); }
-    QString QueueCell(int row, Column column) const { return Queue().CellText(row, column); }
+    SongQueueModel& Queue() const { return room_->songs(); }
+    SongQueue& Songs() const { return room_->queue(); }
+    ModelListView& QueueView() const { return *window_->songQueue(); }
+    QString QueueCell(int row, Column column) const {
+        return Queue().data(Queue().index(row, column)).toString();
+    }
 
     // As the window system delivers one: a click, then the double-click.
     void DoubleClick(QPoint at) const {
-        QTest::mouseClick(Queue().viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(Queue().viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(QueueView().viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(QueueView().viewport(), Qt::LeftButton, {}, at);
     }
 
     // A row as AddToQueue makes it: song n, requested by `requester`.
     void Queued(int n, const char* requester = "阿杰", const char* title = "晴天") {
-        Songs().AddToQueue(QString::fromUtf8(requester), QString::fromUtf8(title),
-                           QStringLiteral("周杰伦"), QString::fromStdString(SongUrl(n)),
-                           QString::fromStdString(CoverUrl(n)));
+        Songs().AddToQueue({.requester = Gbk(requester),
+                            .title = Gbk(title),
+                            .singer = Gbk("周杰伦"),
+                            .url = SongUrl(n),
+                            .cover = CoverUrl(n),
+                            .from = {}});
     }
 
     // Sends one message and waits until the queue has `rows` rows.
     void SendAndAwaitRows(WireClient& client, const std::string& message, int rows) {
-        ASSERT_TRUE(client.Send(message));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Queue().RowCount() == rows; }, kDeadlineMs));
+        ASSERT_TRUE(Send(client, message));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Queue().SongCount() == rows; }, kDeadlineMs));
     }
 
     // The next `count` blocks a client receives after the first `seen`.
     static std::vector<std::string> Next(const WireClient& client, size_t& seen, size_t count) {
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return client.BlockCount() >= seen + count; }, kDeadlineMs));
-        const auto texts = client.BlockTexts();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Count(client) >= seen + count; }, kDeadlineMs));
+        const auto texts = Texts(client);
         std::vector<std::string> next(
             texts.begin() + static_cast<std::ptrdiff_t>(seen),
             texts.begin() + static_cast<std::ptrdiff_t>(std::min(texts.size(), seen + count)));
@@ -86,19 +94,11 @@ protected:
         return next;
     }
 
-    // Every client got nothing after its first `seen` blocks.
-    void ExpectNothingMore(const std::vector<size_t>& seen) {
-        Settle();
-        for (size_t i = 0; i < seen.size(); ++i) {
-            EXPECT_EQ(clients_[i]->BlockCount(), seen[i]) << "client " << i;
-        }
-    }
-
-    std::vector<size_t> Seen() const {
-        std::vector<size_t> seen;
-        for (const auto& client : clients_)
-            seen.push_back(client->BlockCount());
-        return seen;
+    // The chat log's lines, the empty first one left out.
+    QStringList LogLines() const {
+        QStringList lines = window_->chatLogEdit()->toPlainText().split(QLatin1Char('\n'));
+        lines.removeAll(QString());
+        return lines;
     }
 };
 
@@ -109,6 +109,10 @@ TEST_F(SongQueueTest, RequestsAreTakenApartFromTheEndAndQueuedWithoutAnyTraffic)
     for (int i = 0; i < 3; ++i)
         badSenders.push_back(&Join());
     WireClient& client = Join();
+    // A song plays: requests wait their turn.
+    player_.play(QString::fromStdString(SongUrl(9)));
+    player_.setState(State::Playing);
+    player_.clearRecords();
     const std::vector<size_t> seen = Seen();
     protocol::SongRequestFields song{.coverUrl = CoverUrl(1),
                                      .nickname = Gbk("小明"),
@@ -130,7 +134,7 @@ TEST_F(SongQueueTest, RequestsAreTakenApartFromTheEndAndQueuedWithoutAnyTraffic)
         CoverUrl(2) + "gqfm" + Gbk("小明") + "xm" + SongUrl(2) + "bfdz" + Gbk("晴天") + "gqmc|||49",
     };
     for (size_t i = 0; i < 3; ++i)
-        ASSERT_TRUE(badSenders[i]->Send(bad[i]));
+        ASSERT_TRUE(SendRead(*badSenders[i], bad[i]));
     song.title = Gbk("稻香");
     SendAndAwaitRows(client, protocol::BuildSongRequest(song), 4);
 
@@ -141,31 +145,30 @@ TEST_F(SongQueueTest, RequestsAreTakenApartFromTheEndAndQueuedWithoutAnyTraffic)
         EXPECT_EQ(QueueCell(row, Column::kSingerColumn), QStringLiteral("田馥甄"));
         EXPECT_EQ(QueueCell(row, Column::kUrlColumn).toStdString(), SongUrl(1));
         EXPECT_EQ(QueueCell(row, Column::kCoverColumn).toStdString(), CoverUrl(1));
+        EXPECT_EQ(Queue().SongAt(row).from.toStdString(), client.Address());
     }
     EXPECT_EQ(QueueCell(2, Column::kSingerColumn), QString());
     EXPECT_EQ(QueueCell(3, Column::kTitleColumn), QStringLiteral("稻香"));
-    // Nothing starts and nothing is said until the timer ticks.
+    // Nothing starts and nothing is said while the song plays.
     ExpectNothingMore(seen);
-    EXPECT_EQ(Queue().RowCount(), 4);
-    EXPECT_THAT(player_.played(), IsEmpty());
+    EXPECT_EQ(Queue().SongCount(), 4);
+    EXPECT_THAT(player_.calls(), IsEmpty());
 }
 
-TEST_F(SongQueueTest, ARequestWhileIdleStartsOnTheNextTickAnnouncedToEveryone) {
+TEST_F(SongQueueTest, ARequestWhileIdleStartsAtOnceAnnouncedToEveryone) {
     WireClient& requester = Join();
     WireClient& listener = Join();
-    size_t seenRequester = requester.BlockCount();
-    size_t seenListener = listener.BlockCount();
-    SendAndAwaitRows(requester,
-                     protocol::BuildSongRequest({.coverUrl = CoverUrl(1),
-                                                 .nickname = Gbk("阿杰"),
-                                                 .playUrl = SongUrl(1),
-                                                 .title = Gbk("晴天"),
-                                                 .singer = Gbk("周杰伦")}),
-                     1);
-
-    Songs().Tick();
+    size_t seenRequester = Count(requester);
+    size_t seenListener = Count(listener);
+    ASSERT_TRUE(Send(requester, protocol::BuildSongRequest({.coverUrl = CoverUrl(1),
+                                                            .nickname = Gbk("阿杰"),
+                                                            .playUrl = SongUrl(1),
+                                                            .title = Gbk("晴天"),
+                                                            .singer = Gbk("周杰伦")})));
+    // No tick comes in this test: the request itself starts the song.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player_.played().isEmpty(); }, kDeadlineMs));
     EXPECT_THAT(player_.played(), ElementsAre(QString::fromStdString(SongUrl(1))));
-    EXPECT_EQ(Queue().RowCount(), 0) << "the song that plays is not in the queue";
+    EXPECT_EQ(Queue().SongCount(), 0) << "the song that plays is not in the queue";
     const QString line = QStringLiteral("当前歌曲来自 阿杰 点播的《晴天》");
     EXPECT_EQ(window_->nowPlayingLabel()->text(), line);
     EXPECT_EQ(window_->nowPlayingEdit()->text(), line);
@@ -176,14 +179,18 @@ TEST_F(SongQueueTest, ARequestWhileIdleStartsOnTheNextTickAnnouncedToEveryone) {
                     ElementsAre(NowPlaying("阿杰", "晴天"), Cover(CoverUrl(1))));
     }
 
-    // While it loads or plays, later ticks leave it alone.
-    Queued(2);
+    // While it loads or plays, a request or a tick leaves it alone.
     for (State busy : {State::Loading, State::Playing}) {
         player_.setState(busy);
+        ASSERT_TRUE(SendRead(requester, protocol::BuildSongRequest({.coverUrl = CoverUrl(2),
+                                                                    .nickname = Gbk("阿杰"),
+                                                                    .playUrl = SongUrl(2),
+                                                                    .title = Gbk("稻香"),
+                                                                    .singer = {}})));
         Songs().Tick();
     }
     EXPECT_EQ(player_.played().size(), 1u);
-    EXPECT_EQ(Queue().RowCount(), 1);
+    EXPECT_EQ(Queue().SongCount(), 2);
     ExpectNothingMore({seenRequester, seenListener});
 }
 
@@ -193,7 +200,7 @@ TEST_F(SongQueueTest, TheRealTimerStartsARequestWithinItsPeriod) {
     EXPECT_EQ(Songs().timer().interval(), 3000);
     EXPECT_TRUE(Songs().timer().isActive()) << "running from the window's creation";
     WireClient& client = Join();
-    size_t seen = client.BlockCount();
+    size_t seen = Count(client);
     Queued(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !player_.played().isEmpty(); }, kDeadlineMs));
     EXPECT_THAT(Next(client, seen, 2), ElementsAre(NowPlaying("阿杰", "晴天"), Cover(CoverUrl(1))));
@@ -201,15 +208,15 @@ TEST_F(SongQueueTest, TheRealTimerStartsARequestWithinItsPeriod) {
 
 TEST_F(SongQueueTest, QueueLowGoesOutExactlyWhenAStartFindsFourRows) {
     WireClient& client = Join();
-    size_t seen = client.BlockCount();
+    size_t seen = Count(client);
     for (int rows : {3, 4, 5}) {
         SCOPED_TRACE(rows);
-        Queue().DeleteAllRows();
+        Songs().ClearQueue();
         for (int n = 1; n <= rows; ++n)
             Queued(n);
         player_.setState(State::Stopped);
         Songs().Tick();
-        EXPECT_EQ(Queue().RowCount(), rows - 1);
+        EXPECT_EQ(Queue().SongCount(), rows - 1);
         if (rows == 4) {
             EXPECT_THAT(Next(client, seen, 3),
                         ElementsAre(NowPlaying("阿杰", "晴天"), kQueueLow, Cover(CoverUrl(1))));
@@ -224,20 +231,20 @@ TEST_F(SongQueueTest, QueueLowGoesOutExactlyWhenAStartFindsFourRows) {
 TEST_F(SongQueueTest, ACutRequestStartsTheNextSongAndSaysWhoCutTheLast) {
     WireClient& cutter = Join();
     WireClient& listener = Join();
-    size_t seenCutter = cutter.BlockCount();
-    size_t seenListener = listener.BlockCount();
+    size_t seenCutter = Count(cutter);
+    size_t seenListener = Count(listener);
 
     // Nothing queued: no traffic at all, and the music goes on.
     player_.play(QString::fromStdString(SongUrl(9)));
     player_.setState(State::Playing);
     player_.clearRecords();
-    ASSERT_TRUE(cutter.Send(Gbk("小明") + "|||76"));
+    ASSERT_TRUE(SendRead(cutter, Gbk("小明") + "|||76"));
     ExpectNothingMore({seenCutter, seenListener});
     EXPECT_THAT(player_.calls(), IsEmpty());
 
     Queued(1, "Lily", "小幸运");
-    ASSERT_TRUE(cutter.Send(Gbk("小明") + "|||76"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Queue().RowCount() == 0; }, kDeadlineMs));
+    ASSERT_TRUE(Send(cutter, Gbk("小明") + "|||76"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Queue().SongCount() == 0; }, kDeadlineMs));
     EXPECT_THAT(player_.played(), ElementsAre(QString::fromStdString(SongUrl(1))));
     for (auto [client, seen] : {std::pair{&cutter, &seenCutter}, {&listener, &seenListener}}) {
         EXPECT_THAT(Next(*client, *seen, 3),
@@ -248,29 +255,73 @@ TEST_F(SongQueueTest, ACutRequestStartsTheNextSongAndSaysWhoCutTheLast) {
 
 TEST_F(SongQueueTest, RowsWithoutAPlayUrlAreDroppedWithoutANotice) {
     WireClient& client = Join();
-    size_t seen = client.BlockCount();
+    size_t seen = Count(client);
     const QString welcome = window_->nowPlayingLabel()->text();
-    Songs().AddToQueue(QStringLiteral("阿杰"), QStringLiteral("坏的"), {}, {}, {});
+    const QueuedSong noUrl{.requester = Gbk("阿杰"), .title = Gbk("坏的")};
+    Songs().AddToQueue(noUrl);
     Songs().Tick();
-    EXPECT_EQ(Queue().RowCount(), 0);
+    EXPECT_EQ(Queue().SongCount(), 0);
     EXPECT_THAT(player_.played(), IsEmpty()) << "an idle player has nothing to stop";
     EXPECT_EQ(window_->nowPlayingLabel()->text(), welcome);
     ExpectNothingMore({seen});
 
     // Before a playable row, the tick drops it and starts the next one at once.
-    Songs().AddToQueue(QStringLiteral("阿杰"), QStringLiteral("坏的"), {}, {}, {});
+    Songs().AddToQueue(noUrl);
     Queued(2, "Lily", "小幸运");
     Songs().Tick();
     EXPECT_THAT(player_.played(), ElementsAre(QString::fromStdString(SongUrl(2))));
-    EXPECT_EQ(Queue().RowCount(), 0);
+    EXPECT_EQ(Queue().SongCount(), 0);
     EXPECT_THAT(Next(client, seen, 2),
                 ElementsAre(NowPlaying("Lily", "小幸运"), Cover(CoverUrl(2))));
     ExpectNothingMore({seen});
 }
 
+TEST_F(SongQueueTest, APlayUrlThatIsNotWebMediaIsSkippedWithALogLineAndNeverPlayed) {
+    WireClient& client = Join();
+    size_t seen = Count(client);
+    const std::string local[] = {"file:///etc/passwd", "/dev/zero", "smb://host/a.mp3",
+                                 "av://lavfi:sine"};
+    for (const std::string& url : local) {
+        SCOPED_TRACE(url);
+        // While idle, each request is taken up at once and skipped.
+        ASSERT_TRUE(SendRead(client, protocol::BuildSongRequest({.coverUrl = CoverUrl(1),
+                                                                 .nickname = Gbk("坏人"),
+                                                                 .playUrl = url,
+                                                                 .title = Gbk("偷看"),
+                                                                 .singer = {}})));
+        EXPECT_EQ(Queue().SongCount(), 0);
+        EXPECT_EQ(LogLines().mid(LogLines().size() - 2),
+                  (QStringList{QStringLiteral("跳过 坏人 点播的《偷看》：只播放 http 或 https "
+                                              "地址的歌曲"),
+                               QString::fromStdString(url)}));
+    }
+    EXPECT_THAT(player_.calls(), IsEmpty());
+    ExpectNothingMore({seen});
+
+    // Ahead of a web song it is skipped like a song that failed: the next one plays.
+    Songs().AddToQueue({.requester = Gbk("坏人"), .title = Gbk("偷看"), .url = local[0]});
+    Queued(2, "Lily", "小幸运");
+    Songs().Tick();
+    EXPECT_THAT(player_.played(), ElementsAre(QString::fromStdString(SongUrl(2))));
+    EXPECT_THAT(Next(client, seen, 2),
+                ElementsAre(NowPlaying("Lily", "小幸运"), Cover(CoverUrl(2))));
+
+    // Started on its own (a double-click): the music stops and the row goes.
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    player_.setState(State::Playing);
+    Songs().AddToQueue({.requester = Gbk("坏人"), .title = Gbk("偷看"), .url = local[1]});
+    DoubleClick(QueueView().visualRect(Queue().index(0, 0)).center());
+    EXPECT_EQ(player_.state(), State::Idle);
+    EXPECT_EQ(Queue().SongCount(), 0);
+    for (const QString& url : player_.played())
+        EXPECT_TRUE(url.isEmpty() || url.startsWith(QLatin1String("http://"))) << url.toStdString();
+    ExpectNothingMore({seen});
+}
+
 TEST_F(SongQueueTest, PausingOrStoppingHandsOverToTheNextSongAtTheNextTick) {
     WireClient& client = Join();
-    size_t seen = client.BlockCount();
+    size_t seen = Count(client);
     Queued(1, "阿杰", "晴天");
     Songs().Tick();
     player_.setState(State::Playing);
@@ -305,7 +356,7 @@ TEST_F(SongQueueTest, PausingOrStoppingHandsOverToTheNextSongAtTheNextTick) {
 
 TEST_F(SongQueueTest, WhenASongEndsOrFailsTheNextStartsAtOnce) {
     WireClient& client = Join();
-    size_t seen = client.BlockCount();
+    size_t seen = Count(client);
     // The same song twice: both starts are announced.
     Queued(1);
     Queued(1);
@@ -326,13 +377,13 @@ TEST_F(SongQueueTest, WhenASongEndsOrFailsTheNextStartsAtOnce) {
     // The last one ends: the player is left without media, silently.
     player_.end(platform::Player::EndReason::Finished);
     EXPECT_EQ(player_.state(), State::Idle);
-    EXPECT_EQ(Queue().RowCount(), 0);
+    EXPECT_EQ(Queue().SongCount(), 0);
     ExpectNothingMore({seen});
 }
 
 TEST_F(SongQueueTest, CutSongAndDoubleClickStartTheirRowAndWithNoneStopTheMusic) {
     WireClient& client = Join();
-    size_t seen = client.BlockCount();
+    size_t seen = Count(client);
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     Queued(1, "阿杰", "晴天");
@@ -340,13 +391,13 @@ TEST_F(SongQueueTest, CutSongAndDoubleClickStartTheirRowAndWithNoneStopTheMusic)
     Queued(3, "小明", "稻香");
 
     // A double-click on a row starts that row, announced, and removes only it.
-    const QRect second = Queue().visualItemRect(Queue().topLevelItem(1));
+    const QRect second = QueueView().visualRect(Queue().index(1, 0));
     DoubleClick(QPoint(20, second.center().y()));  // the row is wider than the view
     ASSERT_EQ(player_.played().size(), 1u);
     EXPECT_EQ(player_.played().back().toStdString(), SongUrl(2));
     EXPECT_THAT(Next(client, seen, 2),
                 ElementsAre(NowPlaying("Lily", "小幸运"), Cover(CoverUrl(2))));
-    ASSERT_EQ(Queue().RowCount(), 2);
+    ASSERT_EQ(Queue().SongCount(), 2);
     EXPECT_EQ(QueueCell(0, Column::kTitleColumn), QStringLiteral("晴天"));
     EXPECT_EQ(QueueCell(1, Column::kTitleColumn), QStringLiteral("稻香"));
 
@@ -357,13 +408,13 @@ TEST_F(SongQueueTest, CutSongAndDoubleClickStartTheirRowAndWithNoneStopTheMusic)
     EXPECT_THAT(Next(client, seen, 2), ElementsAre(NowPlaying("阿杰", "晴天"), Cover(CoverUrl(1))));
 
     // Nothing to start: the music stops and nothing is announced.
-    Queue().clearSelection();
+    QueueView().clearSelection();
     player_.setState(State::Playing);
-    DoubleClick(QPoint(5, Queue().viewport()->height() - 5));
+    DoubleClick(QPoint(5, QueueView().viewport()->height() - 5));
     EXPECT_EQ(player_.state(), State::Idle);
     EXPECT_EQ(player_.played().back(), QString());
-    EXPECT_EQ(Queue().RowCount(), 1) << "no row was selected, none is removed";
-    Queue().DeleteAllRows();
+    EXPECT_EQ(Queue().SongCount(), 1) << "no row was selected, none is removed";
+    Songs().ClearQueue();
     player_.play(QString::fromStdString(SongUrl(9)));
     player_.setState(State::Playing);
     QTest::mouseClick(window_->cutSongButton(), Qt::LeftButton);
@@ -375,18 +426,18 @@ TEST_F(SongQueueTest, CutSongAndDoubleClickStartTheirRowAndWithNoneStopTheMusic)
 
 TEST_F(SongQueueTest, DeleteSelectedAndClearChangeOnlyTheQueue) {
     WireClient& client = Join();
-    const size_t seen = client.BlockCount();
+    const size_t seen = Count(client);
     for (int n = 1; n <= 3; ++n)
         Queued(n, "阿杰", n == 2 ? "小幸运" : "晴天");
     QTest::mouseClick(window_->deleteSelectedButton(), Qt::LeftButton);
-    EXPECT_EQ(Queue().RowCount(), 3) << "nothing selected, nothing deleted";
-    Queue().topLevelItem(1)->setSelected(true);
+    EXPECT_EQ(Queue().SongCount(), 3) << "nothing selected, nothing deleted";
+    QueueView().SelectRow(1);
     QTest::mouseClick(window_->deleteSelectedButton(), Qt::LeftButton);
-    ASSERT_EQ(Queue().RowCount(), 2);
+    ASSERT_EQ(Queue().SongCount(), 2);
     EXPECT_EQ(QueueCell(0, Column::kUrlColumn).toStdString(), SongUrl(1));
     EXPECT_EQ(QueueCell(1, Column::kUrlColumn).toStdString(), SongUrl(3));
     QTest::mouseClick(window_->clearQueueButton(), Qt::LeftButton);
-    EXPECT_EQ(Queue().RowCount(), 0);
+    EXPECT_EQ(Queue().SongCount(), 0);
     EXPECT_THAT(player_.calls(), IsEmpty());
     ExpectNothingMore({seen});
 }
@@ -408,17 +459,18 @@ TEST_F(SongQueueTest, ShowsOnceThatThereIsNoAudioDevice) {
 }
 
 TEST(SongQueueWithoutPlayerTest, KeepsTheRequestsAndStartsNothing) {
+    ServerRoom room;
     ServerWindowOptions options;
     options.trayAvailable = false;
-    ServerWindow window(options);
-    ASSERT_EQ(window.player(), nullptr);
-    window.queue().AddToQueue(QStringLiteral("阿杰"), QStringLiteral("晴天"), {},
-                              QStringLiteral("http://127.0.0.1:9/a.mp3"), {});
-    window.queue().Tick();
-    window.queue().CutSongRequest(Gbk("小明"));
+    ServerWindow window(room, options);
+    ASSERT_EQ(room.player(), nullptr);
+    room.queue().AddToQueue(
+        {.requester = Gbk("阿杰"), .title = Gbk("晴天"), .url = "http://127.0.0.1:9/a.mp3"});
+    room.queue().Tick();
+    room.queue().CutSongRequest(Gbk("小明"));
     QTest::mouseClick(window.cutSongButton(), Qt::LeftButton);
-    EXPECT_EQ(window.songQueue()->RowCount(), 1);
-    window.queue().ShowPlayerUnavailable(QStringLiteral("libmpv could not start"));
+    EXPECT_EQ(room.songs().SongCount(), 1);
+    room.queue().ShowPlayerUnavailable(QStringLiteral("libmpv could not start"));
     EXPECT_THAT(window.nowPlayingLabel()->text().toStdString(), ::testing::HasSubstr("播放器"));
     EXPECT_EQ(window.nowPlayingLabel()->toolTip(), QStringLiteral("libmpv could not start"));
 }

@@ -1,0 +1,31 @@
+#include "server/server_room.h"
+
+#include "server/connection_registry.h"
+#include "server/online_users_model.h"
+#include "server/song_queue_model.h"
+
+namespace vinylo::server {
+
+ServerRoom::ServerRoom(ServerRoomOptions options, QObject* parent)
+    : QObject(parent),
+      player_(options.player),
+      socket_(new platform::ServerSocket(this, options.connections)),
+      users_(new OnlineUsersModel(this)),
+      songs_(new SongQueueModel(this)),
+      registry_(new ConnectionRegistry(*socket_, *users_, options.limits, this)) {
+    socket_->setObjectName(QStringLiteral("服务器1"));
+    // 时钟1 starts with the room.
+    queue_ = new SongQueue(
+        *songs_, player_, [this](std::string_view message) { registry_->BroadcastToAll(message); },
+        options.playbackTickMs, options.limits, options.connections.limitLoopback, this);
+    registry_->SetSongQueueHandler(
+        [this](protocol::ClientKind kind, const std::string& payload, const QString& address) {
+            queue_->HandleMessage(kind, payload, address);
+        });
+    connect(queue_, &SongQueue::notice, this, &ServerRoom::notice);
+    connect(registry_, &ConnectionRegistry::notice, this, &ServerRoom::notice);
+}
+
+ServerRoom::~ServerRoom() = default;
+
+}  // namespace vinylo::server

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "platform/server_socket.h"
+#include "server/room_limits.h"
+#include "server/song_queue.h"
+
+namespace vinylo::platform {
+class Player;
+}
+
+namespace vinylo::server {
+
+class ConnectionRegistry;
+class OnlineUsersModel;
+class SongQueueModel;
+
+struct ServerRoomOptions {
+    // What plays the songs, owned by the caller and outliving the room;
+    // null when no media engine could be started (requests are then
+    // queued but nothing plays).
+    platform::Player* player = nullptr;
+    // The period of the playback timer 时钟1.
+    int playbackTickMs = SongQueue::kTickIntervalMs;
+    // What the socket accepts (connections, blocks, slow and dead peers).
+    platform::ConnectionLimits connections;
+    // What one client may ask of the room (flood, names, song requests).
+    RoomLimits limits;
+};
+
+// The room itself, with no widget: the listening socket, the online users,
+// the song queue and the playback. A window is one view of it (ServerWindow);
+// a server without a desktop runs it alone.
+class ServerRoom : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ServerRoom(ServerRoomOptions options = {}, QObject* parent = nullptr);
+    ~ServerRoom() override;
+
+    platform::ServerSocket& socket() const { return *socket_; }  // 服务器1
+    OnlineUsersModel& users() const { return *users_; }
+    SongQueueModel& songs() const { return *songs_; }
+    ConnectionRegistry& registry() const { return *registry_; }
+    SongQueue& queue() const { return *queue_; }
+    platform::Player* player() const { return player_; }
+
+signals:
+    // Something the server did on its own (a song skipped, a request
+    // refused, a flooder closed), for the log.
+    void notice(const QString& header, const QString& body);
+
+private:
+    platform::Player* player_;
+    platform::ServerSocket* socket_;
+    OnlineUsersModel* users_;
+    SongQueueModel* songs_;
+    ConnectionRegistry* registry_;
+    SongQueue* queue_;
+};
+
+}  // namespace vinylo::server
