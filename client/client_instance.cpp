@@ -14,7 +14,11 @@
 #include "client/client_window.h"
 #include "client/incoming_dispatch.h"
 #include "client/outgoing_chat.h"
+#include "client/search/requested_songs_page.h"
 #include "client/search/search_page.h"
+#include "client/search/song_requests.h"
+#include "client/search/song_search.h"
+#include "client/search/web_request.h"
 #include "client/server_connection.h"
 #include "client/settings_panel.h"
 #include "platform/client_socket.h"
@@ -56,7 +60,8 @@ private:
 
 }  // namespace
 
-ClientInstance::Options::Options() : imageLimits(platform::kImageFetchLimits) {}
+ClientInstance::Options::Options()
+    : imageLimits(platform::kImageFetchLimits), searchLimits(kWebRequestLimits) {}
 
 ClientInstance::ClientInstance(Options options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
@@ -88,6 +93,11 @@ ClientInstance::ClientInstance(Options options, QObject* parent)
                                          .toStdString();
                                  },
                                  this);
+    search_ = new SongSearch(*window_->searchPage(), models_.searchResults, models_.settings, json_,
+                             *runner_, options_.searchLimits, this);
+    requests_ =
+        new SongRequests(*window_->searchPage(), *window_->requestedPage(), models_.searchResults,
+                         models_.requestedSongs, models_.settings, *socket_, this);
     WireWindow();
 }
 

@@ -10,6 +10,7 @@
 #include "client/chatview/emoticon_picker.h"
 #include "client/chatview/pop_chat_view.h"
 #include "client/client_models.h"
+#include "client/search/json_script.h"
 #include "platform/http_transfer.h"
 
 namespace vinylo::platform {
@@ -25,6 +26,8 @@ class ClientWindow;
 class IncomingDispatch;
 class OutgoingChat;
 class ServerConnection;
+class SongRequests;
+class SongSearch;
 
 // One running client: its program-wide objects (the models, the chat view,
 // the tray icon, the connection, the downloads) and the components that
@@ -46,6 +49,8 @@ public:
         // server setting's host at the catalogue's port. Tests point it at a
         // loopback host.
         QString catalogBase;
+        // Bounds of a song search's exchange.
+        platform::HttpLimits searchLimits;
 
         Options();
     };
@@ -73,6 +78,8 @@ public:
     ServerConnection& connection() const { return *connection_; }
     OutgoingChat& outgoing() const { return *outgoing_; }
     EmoticonPicker* emoticonPicker() const { return picker_; }
+    SongSearch& search() const { return *search_; }
+    SongRequests& requests() const { return *requests_; }
 
 signals:
     // The program should end with this exit code.
@@ -86,6 +93,7 @@ private:
 
     Options options_;
     ClientModels models_;
+    JsonScript json_;  // reads the search answers
     PopChatView chatView_;
     std::unique_ptr<platform::TrayIcon> tray_;
     std::unique_ptr<platform::OrderedRunner> runner_;
@@ -95,6 +103,8 @@ private:
     IncomingDispatch* dispatch_ = nullptr;
     ServerConnection* connection_ = nullptr;
     OutgoingChat* outgoing_ = nullptr;
+    SongSearch* search_ = nullptr;
+    SongRequests* requests_ = nullptr;
     QPointer<EmoticonPicker> picker_;
     bool ending_ = false;
 };

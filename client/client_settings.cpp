@@ -1,5 +1,7 @@
 #include "client/client_settings.h"
 
+#include "client/catalog_address.h"
+
 namespace vinylo::client {
 namespace {
 
@@ -20,7 +22,10 @@ ClientSettings::ClientSettings(QObject* parent)
       nickname_(QString::fromUtf16(kDefaultNickname)) {}
 
 void ClientSettings::SetServerIp(const QString& ip) {
+    const QString endpoint = searchEndpoint();
     Update(this, serverIp_, ip, &ClientSettings::serverIpChanged);
+    if (searchEndpoint() != endpoint)
+        emit searchEndpointChanged(searchEndpoint());
 }
 
 void ClientSettings::SetServerPort(const QString& port) {
@@ -47,8 +52,24 @@ void ClientSettings::SetConnectAtStartTicked(bool ticked) {
     Update(this, connectAtStartTicked_, ticked, &ClientSettings::connectAtStartTickedChanged);
 }
 
+QString ClientSettings::searchEndpoint() const {
+    return searchEndpointExplicit_ ? searchEndpoint_ : DefaultSearchEndpoint(serverIp_);
+}
+
 void ClientSettings::SetSearchEndpoint(const QString& url) {
-    Update(this, searchEndpoint_, url, &ClientSettings::searchEndpointChanged);
+    const QString before = searchEndpoint();
+    searchEndpoint_ = url;
+    searchEndpointExplicit_ = true;
+    if (url != before)
+        emit searchEndpointChanged(url);
+}
+
+void ClientSettings::FollowServerForSearch() {
+    const QString before = searchEndpoint();
+    searchEndpointExplicit_ = false;
+    searchEndpoint_.clear();
+    if (searchEndpoint() != before)
+        emit searchEndpointChanged(searchEndpoint());
 }
 
 }  // namespace vinylo::client

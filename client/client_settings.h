@@ -50,9 +50,14 @@ public:
     void SetPopupAtStart(const QString& value) { popupAtStart_ = value; }
     bool BalloonsEnabled() const { return popupAtStart_ == QString::fromUtf16(kTrue); }
 
-    // Where song searches are posted.
-    const QString& searchEndpoint() const { return searchEndpoint_; }
+    // Where song searches are posted: the address set explicitly, else the
+    // LAN's catalogue on the server's machine, following the server address.
+    QString searchEndpoint() const;
+    // Sets the address explicitly; it no longer follows the server address.
     void SetSearchEndpoint(const QString& url);
+    // Back to following the server address.
+    void FollowServerForSearch();
+    bool searchEndpointExplicit() const { return searchEndpointExplicit_; }
 
 signals:
     void serverIpChanged(const QString& ip);
@@ -62,6 +67,7 @@ signals:
     void avatarPictureChanged(const QByteArray& bytes);
     void popupTickedChanged(bool ticked);
     void connectAtStartTickedChanged(bool ticked);
+    // The endpoint in force changed (set, or followed the server address).
     void searchEndpointChanged(const QString& url);
 
 private:
@@ -73,7 +79,8 @@ private:
     bool popupTicked_ = false;
     bool connectAtStartTicked_ = false;
     QString popupAtStart_;
-    QString searchEndpoint_;
+    QString searchEndpoint_;  // in force only when searchEndpointExplicit_
+    bool searchEndpointExplicit_ = false;
 };
 
 }  // namespace vinylo::client

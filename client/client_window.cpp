@@ -154,7 +154,9 @@ void ClientWindow::BuildStorage(ClientSettings& settings, RoomState& room) {
             });
     endpointEdit_ = Placed(new QLineEdit(settings.searchEndpoint(), this),
                            QStringLiteral("编辑框2"), QRect(64, 712, 256, 30));
-    connect(endpointEdit_, &QLineEdit::textChanged, &settings, &ClientSettings::SetSearchEndpoint);
+    // Only the user's edits set it: the box showing the followed address
+    // must not pin it.
+    connect(endpointEdit_, &QLineEdit::textEdited, &settings, &ClientSettings::SetSearchEndpoint);
     connect(&settings, &ClientSettings::searchEndpointChanged, endpointEdit_,
             [this](const QString& url) {
                 if (endpointEdit_->text() != url)

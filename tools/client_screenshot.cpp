@@ -3,9 +3,12 @@
 //   QT_QPA_PLATFORM=offscreen vinylo_client_screenshot FILE.png [chat|settings|search|requested]
 // "chat" shows a lively room: the real server window on loopback, three
 // clients talking, a picture, an emoticon, a song playing with its cover,
-// pictures served by a loopback host.
+// pictures served by a loopback host. "search" shows the answer of a real
+// search of that host, "requested" a few songs requested from it.
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
@@ -20,6 +23,10 @@
 #include "client/client_skin.h"
 #include "client/client_window.h"
 #include "client/outgoing_chat.h"
+#include "client/search/requested_songs_page.h"
+#include "client/search/search_page.h"
+#include "client/search/song_requests.h"
+#include "client/search/song_search.h"
 #include "client/server_connection.h"
 #include "client/settings_panel.h"
 #include "platform/client_socket.h"
@@ -34,6 +41,8 @@
 #include "ui/default_avatar.h"
 #include "ui/emoticon_icons.h"
 #include "ui/emoticon_table.h"
+#include "ui/image_button.h"
+#include "ui/report_view.h"
 
 namespace {
 
@@ -95,6 +104,25 @@ QImage Cover() {
     return image;
 }
 
+// The songs the loopback host's search finds.
+constexpr std::pair<const char*, const char*> kSongs[] = {
+    {"晴天", "周杰伦"},     {"七里香", "周杰伦"},       {"稻香", "周杰伦"},   {"夜曲", "周杰伦"},
+    {"后来", "刘若英"},     {"小幸运", "田馥甄"},       {"平凡之路", "朴树"}, {"成都", "赵雷"},
+    {"光年之外", "邓紫棋"}, {"起风了", "买辣椒也用券"}, {"匆匆那年", "王菲"}, {"江南", "林俊杰"},
+    {"红豆", "王菲"},       {"海阔天空", "Beyond"},
+};
+
+std::string SearchAnswer(const std::string& base) {
+    std::string data;
+    for (size_t i = 0; i < std::size(kSongs); ++i) {
+        const std::string id = std::to_string(1000 + i);
+        data += std::string(data.empty() ? "" : ",") + "{\"title\":\"" + kSongs[i].first +
+                "\",\"author\":\"" + kSongs[i].second + "\",\"url\":\"" + base + "/songs/" + id +
+                ".mp3\",\"pic\":\"" + base + "/covers/" + id + ".png\"}";
+    }
+    return "{\"data\":[" + data + "]}";
+}
+
 template <typename Predicate>
 bool WaitFor(Predicate done) {
     return QTest::qWaitFor(done, 30000);
@@ -121,9 +149,13 @@ int main(int argc, char** argv) {
     const std::string cover = Png(Cover()).toStdString();
     // Drawn here: the host answers on its own threads.
     const std::string emoticon = Png(ui::EmoticonIcon(13, 72)).toStdString();
+    std::string searchAnswer;  // set before the first search
     testing::LoopbackHttpServer host([&](const testing::HttpRequest& request) {
         testing::HttpResponse response;
-        if (request.target == "/jie.png")
+        if (request.method == "POST" && request.target == "/music/so/") {
+            response.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+            response.body = searchAnswer;
+        } else if (request.target == "/jie.png")
             response.body = avatarA;
         else if (request.target == "/li.png")
             response.body = avatarB;
@@ -206,10 +238,31 @@ int main(int argc, char** argv) {
     QTest::qWait(100);
 
     client::ClientWindow& window = me.window();
-    if (page == QLatin1String("search"))
+    if (page == QLatin1String("search") || page == QLatin1String("requested")) {
+        searchAnswer = SearchAnswer(host.Url(""));
+        me.settings().SetSearchEndpoint(QString::fromStdString(host.Url("/music/so/")));
+        client::SearchPage& search = *window.searchPage();
+        search.searchBox()->setText(QStringLiteral("周杰伦"));
+        bool answered = false;
+        QObject::connect(&me.search(), &client::SongSearch::answered, [&] { answered = true; });
+        me.search().NewSearch();
+        WaitFor([&] { return answered; });
+    }
+    if (page == QLatin1String("search")) {
         window.ShowPage(client::ClientWindow::kSearchPage);
-    if (page == QLatin1String("requested"))
+        // The picker shown, as after a click on its toggle.
+        window.searchPage()->sourceToggle()->click();
+        window.searchPage()->sourcePicker()->setCurrentIndex(4);
+        window.searchPage()->results()->SelectRow(1);
+    }
+    if (page == QLatin1String("requested")) {
+        for (int row : {1, 0, 9, 2, 5})
+            me.requests().RequestResult(row);
         window.ShowPage(client::ClientWindow::kRequestedPage);
+        window.requestedPage()->list()->SelectRow(3);
+        window.requestedPage()->list()->setFocus();
+        me.requests().RepeatRequest(3);
+    }
     if (page == QLatin1String("settings")) {
         window.chatPage()->settingsPanel()->Open();
         QTest::qWait(300);

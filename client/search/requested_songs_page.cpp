@@ -40,6 +40,8 @@ RequestedSongsPage::RequestedSongsPage(ui::MainWindowShell& shell, ui::ReportMod
 
     list_ = Placed(new ui::ReportView(&songs, this), QStringLiteral("已点歌曲列表"),
                    QRect(0, 64, 580, 344));
+    // Rows with room around the Chinese titles.
+    list_->setStyleSheet(QStringLiteral("QTreeView::item { height: 22px; }"));
     deleteSelected_ = Placed(new ui::SkinButton(QStringLiteral("删除选中项"), this),
                              QStringLiteral("删除选中行"), QRect(16, 416, 80, 72));
     clear_ = Placed(new ui::SkinButton(QStringLiteral("清空列表"), this),

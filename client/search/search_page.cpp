@@ -3,8 +3,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 
 #include "client/client_skin.h"
+#include "client/search/search_state.h"
 #include "ui/click_label.h"
 #include "ui/image_button.h"
 #include "ui/main_window_shell.h"
@@ -30,6 +32,8 @@ SearchPage::SearchPage(ui::MainWindowShell& shell, ui::ReportModel& results, QWi
     BuildBand(shell);
     results_ = Placed(new ui::ReportView(&results, this), QStringLiteral("音乐列表框"),
                       QRect(0, 64, 580, 384));
+    // Rows with room around the Chinese titles.
+    results_->setStyleSheet(QStringLiteral("QTreeView::item { height: 22px; }"));
     loadMore_ = Placed(new ui::SkinButton(QStringLiteral("加载更多"), this),
                        QStringLiteral("加载更多"), QRect(4, 430, 575, 36));
     status_ = Placed(new QLabel(this), QStringLiteral("透明标签1"), QRect(298, 467, 272, 26));
@@ -40,6 +44,14 @@ SearchPage::SearchPage(ui::MainWindowShell& shell, ui::ReportModel& results, QWi
     pictureUrl_ = Placed(new QLineEdit(this), QStringLiteral("编辑框1"), QRect(338, 561, 160, 24));
     sharePicture_ = Placed(new ui::SkinButton(QStringLiteral("发送图片"), this),
                            QStringLiteral("发送图片"), QRect(502, 561, 72, 24));
+}
+
+void SearchPage::SetSearchBoxTextColour(const QColor& colour) {
+    // The style sheet decides the colour: a palette set beside it is lost
+    // when the box is polished.
+    searchBox_->setStyleSheet(
+        QStringLiteral("QLineEdit#搜索框 { border: none; background: white; color: %1; }")
+            .arg(colour.name()));
 }
 
 void SearchPage::BuildBand(ui::MainWindowShell& shell) {
@@ -63,15 +75,21 @@ void SearchPage::BuildBand(ui::MainWindowShell& shell) {
     searchBox_ = Placed(new QLineEdit(QStringLiteral("搜索"), this), QStringLiteral("搜索框"),
                         QRect(47, 24, 157, 19));
     searchBox_->setFrame(false);
-    searchBox_->setStyleSheet(
-        QStringLiteral("QLineEdit#搜索框 { border: none; background: white; }"));
+    SetSearchBoxTextColour(Qt::black);
 
     sourceToggle_ = Placed(new ui::ImageButton(skin::PaintSourceSwitchGlyph, this),
                            QStringLiteral("图形按钮"), QRect(218, 22, 25, 25));
     sourceToggle_->setToolTip(QStringLiteral("切换音乐源"));
     sourceToggle_->setCursor(Qt::PointingHandCursor);
+    // The closed field 32 high, centred on the search field's line.
     sourcePicker_ =
-        Placed(new QComboBox(this), QStringLiteral("音乐选择框"), QRect(251, 21, 112, 24));
+        Placed(new QComboBox(this), QStringLiteral("音乐选择框"), QRect(251, 18, 112, 32));
+    // A list view of its own, so the items take the style sheet's height.
+    sourcePicker_->setView(new QListView(sourcePicker_));
+    sourcePicker_->setStyleSheet(
+        QStringLiteral("QComboBox#音乐选择框 QAbstractItemView::item { min-height: 26px; }"));
+    for (const MusicSource& source : kMusicSources)
+        sourcePicker_->addItem(QString::fromUtf16(source.label));
     sourcePicker_->hide();
     sourceHint_ = Placed(new QLabel(QStringLiteral("《点击这里切换音乐源"), this),
                          QStringLiteral("透明标签6"), QRect(250, 22, 135, 26));

@@ -37,6 +37,9 @@ public:
     QLineEdit* pictureUrlEdit() const { return pictureUrl_; }          // 编辑框1
     QPushButton* sharePictureButton() const { return sharePicture_; }  // 发送图片
 
+    // The search box's text colour: black while typing, silver otherwise.
+    void SetSearchBoxTextColour(const QColor& colour);
+
 private:
     void BuildBand(ui::MainWindowShell& shell);
 

@@ -104,6 +104,7 @@ std::string WebRequest(std::string_view url, WebRequestArgs& args) {
     request.proxy = args.proxy;
     request.followRedirects = !args.noRedirect;
     request.redirectToHttpsOnly = secure;
+    request.cancel = args.cancel;
     platform::HttpTransferResult result = platform::RunHttpTransfer(request, args.limits);
 
     args.returnedHeaders = NormalizeSetCookie(result.rawHeaders);

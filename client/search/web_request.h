@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -38,6 +39,8 @@ struct WebRequestArgs {
     std::string proxy;                       // in: "host:port"
     bool mergeCookies = true;                // in
     platform::HttpLimits limits = kWebRequestLimits;  // time, size and trust bounds
+    // Set from another thread, the exchange ends soon (and gives empty bytes).
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Sends the request and returns the answer body (gzip and deflate already

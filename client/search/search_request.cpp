@@ -1,0 +1,158 @@
+#include "client/search/search_request.h"
+
+#include <iconv.h>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "client/search/url_helpers.h"
+#include "client/search/web_request.h"
+#include "platform/gbk_text.h"
+#include "protocol/gbk.h"
+
+namespace vinylo::client {
+namespace {
+
+constexpr std::string_view kAgent =
+    "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/38.0.2125.122 Safari/537.36 SE 2.X MetaSr 1.0";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+// No charset name is longer; a longer one is no name.
+constexpr size_t kMaxCharsetName = 40;
+
+std::string Utf8Cleaned(std::string_view bytes) {
+    const QByteArray cleaned =
+        QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toUtf8();
+    return cleaned.toStdString();
+}
+
+bool IsUtf8(std::string_view bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString ignored =
+        decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return !decoder.hasError();
+}
+
+bool IsGbkFamily(std::string_view charset) {
+    static constexpr std::string_view kNames[] = {
+        "gbk", "gb2312", "gb18030", "x-gbk", "cp936", "ms936", "windows-936", "euc-cn", "csgb2312"};
+    return std::find(std::begin(kNames), std::end(kNames), charset) != std::end(kNames);
+}
+
+bool IsCharsetName(std::string_view name) {
+    return !name.empty() && name.size() <= kMaxCharsetName &&
+           std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                      c == '.' || c == ':' || c == '+';
+           });
+}
+
+// Any other charset through iconv; empty when iconv does not know it.
+std::optional<std::string> ConvertWithIconv(std::string_view bytes, const std::string& charset) {
+    iconv_t handle = iconv_open("UTF-8", charset.c_str());
+    if (handle == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    char* src = const_cast<char*>(bytes.data());
+    size_t left = bytes.size();
+    char buffer[4096];
+    while (left > 0) {
+        char* dst = buffer;
+        size_t room = sizeof buffer;
+        const size_t rc = iconv(handle, &src, &left, &dst, &room);
+        out.append(buffer, static_cast<size_t>(dst - buffer));
+        if (rc != static_cast<size_t>(-1) || errno == E2BIG)
+            continue;
+        // A byte that does not decode: replace it and go on.
+        out.append(kReplacement);
+        ++src;
+        --left;
+        iconv(handle, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(handle);
+    return out;
+}
+
+std::string Decoded(std::string_view body, const std::string& charset) {
+    if (charset.empty())
+        return IsUtf8(body) ? std::string(body) : protocol::GbkToUtf8(body);
+    if (charset == "utf-8" || charset == "utf8")
+        return Utf8Cleaned(body);
+    if (IsGbkFamily(charset))
+        return protocol::GbkToUtf8(body);
+    if (IsCharsetName(charset)) {
+        if (std::optional<std::string> text = ConvertWithIconv(body, charset))
+            return Utf8Cleaned(*text);
+    }
+    return Utf8Cleaned(body);
+}
+
+}  // namespace
+
+std::string SearchRequestBody(const QString& words, const QString& source, int page) {
+    return "input=" + UrlEncode(platform::ToGbk(words), true, true) +
+           "&filter=name&type=" + source.toStdString() + "&page=" + std::to_string(page);
+}
+
+std::string SearchHeaderBlock(std::string_view endpoint, size_t bodyLength) {
+    const std::string host = UrlHost(endpoint, true);
+    const std::string lines[] = {
+        "Host: " + host,
+        "Connection: keep-alive",
+        "Content-Length: " + std::to_string(bodyLength),
+        "Accept: application/json, text/javascript, */*; q=0.01",
+        "Origin: http://" + host,
+        "X-Requested-With: XMLHttpRequest",
+        "User-Agent: " + std::string(kAgent),
+        "Content-Type: application/x-www-form-urlencoded; charset=UTF-8",
+        "Referer: http://" + host + "/music/so/",
+        "Accept-Encoding: gzip,deflate",
+        "Accept-Language: zh-CN,zh;q=0.8",
+    };
+    std::string block;
+    for (const std::string& line : lines) {
+        if (!block.empty())
+            block += "\r\n";
+        block += line;
+    }
+    return block;
+}
+
+std::string AnswerCharset(std::string_view rawHeaders) {
+    for (const std::string& line : SplitBytes(rawHeaders, "\r\n", false)) {
+        if (FindIgnoringCase(line, "content-type:") != 0)
+            continue;
+        const std::string value = AsciiLower(std::string_view(line).substr(13));
+        const size_t at = value.find("charset=");
+        if (at == std::string::npos)
+            return {};
+        std::string_view charset = std::string_view(value).substr(at + 8);
+        charset = charset.substr(0, charset.find_first_of("; \t"));
+        if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"')
+            charset = charset.substr(1, charset.size() - 2);
+        return std::string(TrimBlanks(charset));
+    }
+    return {};
+}
+
+std::string SearchAnswerText(std::string_view body, std::string_view rawHeaders) {
+    std::string text = Decoded(body, AnswerCharset(rawHeaders));
+    text.resize(protocol::TextUpToZero(text).size());
+    return text;
+}
+
+std::string RunSearchRequest(const SearchRequest& request, const platform::HttpLimits& limits,
+                             const std::atomic<bool>* cancel) {
+    WebRequestArgs args;
+    args.method = 1;
+    args.textBody = SearchRequestBody(request.words, request.source, request.page);
+    args.headerBlock = SearchHeaderBlock(request.endpoint, args.textBody.size());
+    args.limits = limits;
+    args.cancel = cancel;
+    const std::string body = WebRequest(request.endpoint, args);
+    return SearchAnswerText(body, args.returnedHeaders);
+}
+
+}  // namespace vinylo::client

@@ -1,0 +1,182 @@
+#include "client/search/song_search.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <algorithm>
+#include <vector>
+
+#include "client/client_settings.h"
+#include "client/search/json_script.h"
+#include "client/search/search_page.h"
+#include "client/search/search_request.h"
+#include "client/search/search_texts.h"
+#include "platform/message_box.h"
+#include "platform/ordered_runner.h"
+#include "ui/click_label.h"
+#include "ui/image_button.h"
+#include "ui/report_model.h"
+
+namespace vinylo::client {
+namespace {
+
+const QColor kTypingColour(0, 0, 0);
+const QColor kLeftColour(192, 192, 192);  // silver
+
+QString Text(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QString FoundStatus(int rows) {
+    return QString::fromUtf16(texts::kFoundBefore) + QString::number(rows) +
+           QString::fromUtf16(texts::kFoundAfter);
+}
+
+}  // namespace
+
+SongSearch::SongSearch(SearchPage& page, ui::ReportModel& results, const ClientSettings& settings,
+                       JsonScript& json, platform::OrderedRunner& runner,
+                       const platform::HttpLimits& limits, QObject* parent)
+    : QObject(parent),
+      page_(page),
+      results_(results),
+      settings_(settings),
+      json_(json),
+      runner_(runner),
+      limits_(limits) {
+    QLineEdit* box = page_.searchBox();
+    box->setText(QString::fromUtf16(texts::kSearchBoxStart));
+    page_.SetSearchBoxTextColour(kLeftColour);
+    box->installEventFilter(this);
+    connect(box, &QLineEdit::returnPressed, this, &SongSearch::NewSearch);
+    connect(page_.searchIcon(), &ui::ClickLabel::leftPressed, this, &SongSearch::NewSearch);
+    connect(page_.loadMoreButton(), &QAbstractButton::clicked, this, &SongSearch::LoadMore);
+    connect(page_.sourceToggle(), &QAbstractButton::clicked, this, &SongSearch::ToggleSourcePicker);
+
+    QComboBox* picker = page_.sourcePicker();
+    picker->setCurrentIndex(0);
+    state_.ChooseSource(picker->currentIndex());
+    connect(picker, &QComboBox::currentIndexChanged, this,
+            [this](int index) { state_.ChooseSource(index); });
+    picker->hide();
+    page_.sourceHint()->show();
+}
+
+void SongSearch::NewSearch() {
+    if (busy_)
+        return;
+    state_.StartNewSearch();
+    if (page_.searchBox()->text().isEmpty()) {
+        ShowEmptyWords();
+        return;
+    }
+    Post(false);
+}
+
+void SongSearch::LoadMore() {
+    if (busy_)
+        return;
+    // Raised before the check, as the page has always done: a new search
+    // starts at 1 again anyway.
+    state_.NextPage();
+    if (results_.CellText(0, 1).isEmpty()) {
+        ShowEmptyWords();
+        return;
+    }
+    page_.loadMoreButton()->setText(QString::fromUtf16(texts::kPleaseWait));
+    Post(true);
+}
+
+void SongSearch::ShowEmptyWords() {
+    QPointer<QLineEdit> box = page_.searchBox();
+    platform::ShowMessageBox(box->window(), QString::fromUtf16(texts::kEmptySearchWords), {},
+                             platform::MessageIcon::None, [box] {
+                                 if (box)
+                                     box->setFocus(Qt::OtherFocusReason);
+                             });
+}
+
+void SongSearch::Post(bool more) {
+    SetStatus(QString::fromUtf16(texts::kLoading));
+    SearchRequest request{
+        .endpoint = settings_.searchEndpoint().toStdString(),
+        .words = page_.searchBox()->text(),
+        .source = state_.source(),
+        .page = state_.page(),
+    };
+    busy_ = true;
+    QPointer<SongSearch> self = this;
+    const bool started = runner_.Run(
+        [request = std::move(request), limits = limits_](const std::atomic<bool>& cancel) {
+            return RunSearchRequest(request, limits, &cancel);
+        },
+        [self, more](std::string text) {
+            if (self)
+                self->OnAnswer(more, text);
+        });
+    if (!started)
+        OnAnswer(more, {});
+}
+
+void SongSearch::OnAnswer(bool more, const std::string& text) {
+    busy_ = false;
+    if (more)
+        page_.loadMoreButton()->setText(QString::fromUtf16(texts::kLoadMore));
+    const bool parsed = json_.Parse(text);
+    if (!more)
+        results_.RemoveAllRows();
+    if (!parsed) {
+        // The page that did not come is asked for again by the next click.
+        if (more)
+            state_.PreviousPage();
+        const QString nothing = QString::fromUtf16(texts::kNothingFound);
+        SetStatus(nothing);
+        platform::ShowMessageBox(page_.window(), nothing);
+        emit answered(false);
+        return;
+    }
+    const int first = results_.RowCount();
+    const int count =
+        std::min(std::max(json_.MemberCount("data"), 0), std::max(kMaxResultRows - first, 0));
+    std::vector<QStringList> rows;
+    rows.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const std::string element = "data[" + std::to_string(i) + "].";
+        rows.push_back({QString::number(first + i + 1), Text(json_.GetText(element + "title")),
+                        Text(json_.GetText(element + "author")),
+                        Text(json_.GetText(element + "url")),
+                        Text(json_.GetText(element + "pic"))});
+    }
+    results_.AppendRows(rows);
+    SetStatus(FoundStatus(more ? results_.RowCount() : count));
+    emit answered(true);
+}
+
+void SongSearch::ToggleSourcePicker() {
+    QComboBox* picker = page_.sourcePicker();
+    const bool wasShown = !picker->isHidden();
+    picker->setHidden(wasShown);
+    page_.sourceHint()->setHidden(!wasShown);
+}
+
+void SongSearch::SetStatus(const QString& text) {
+    page_.statusLine()->setText(text);
+}
+
+bool SongSearch::eventFilter(QObject* watched, QEvent* event) {
+    QLineEdit* box = page_.searchBox();
+    if (watched == box) {
+        if (event->type() == QEvent::FocusIn) {
+            page_.SetSearchBoxTextColour(kTypingColour);
+            box->clear();
+        } else if (event->type() == QEvent::FocusOut) {
+            page_.SetSearchBoxTextColour(kLeftColour);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace vinylo::client
