@@ -12,6 +12,7 @@
 #include "server/chat_log.h"
 #include "server/connection_registry.h"
 #include "server/operator_commands.h"
+#include "server/playback_log.h"
 #include "server/server_room.h"
 #include "server/song_queue.h"
 
@@ -161,6 +162,12 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
                 [logLine](const QString& header, const QString& body) {
                     logLine(LogLineForTerminal(header, body));
                 });
+        new PlaybackLog(
+            *room_,
+            [logLine](const QString& header, const QString& body) {
+                logLine(LogLineForTerminal(header, body));
+            },
+            this);
     }
 
     if (platform::Player* player = room_->player()) {

@@ -138,12 +138,51 @@ TEST(ServerProgramTest, HeadlessServesTheRoomWithoutAWidgetAndLogsOneLinePerMess
     ASSERT_TRUE(QTest::qWaitFor([&] { return CountCode(client, "6") == 1; }, kDeadlineMs));
     ASSERT_TRUE(client.Send("c.jpggqfm" + Gbk("小明") + "xmfile:///etc/passwdbfdz" + Gbk("晴天") +
                             "gqmc|||10"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.logLines.size() == 2; }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.logLines.size() == 4; }, kDeadlineMs));
     EXPECT_EQ(p.logLines[0], QStringLiteral("小明<127.0.0.1> a b c\uFFFD[2J"));
-    EXPECT_EQ(p.logLines[1],
+    EXPECT_EQ(p.logLines[1], QStringLiteral("queue: 1 waiting: 《晴天》 小明"));
+    EXPECT_EQ(p.logLines[2],
               QStringLiteral("跳过 小明 点播的《晴天》：只播放 http 或 https 地址的歌曲 "
                              "file:///etc/passwd"));
+    EXPECT_EQ(p.logLines[3], QStringLiteral("queue: 0 waiting"));
     EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore);
+}
+
+TEST(ServerProgramTest, HeadlessSaysWhatPlaysWhatWaitsAndWhatThePlayerDoes) {
+    ProgramWithPlayer p(true, /*headless=*/true);
+    auto* player = qobject_cast<platform::FakePlayer*>(p.program->room().player());
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(p.program->Start());
+    testing::WireClient client(p.program->room().socket().Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
+    const auto request = [](const char* title, const std::string& file) {
+        return "http://127.0.0.1:9/c.jpggqfm" + Gbk("小明") + "xmhttp://127.0.0.1:9/" + file +
+               "bfdz" + Gbk(title) + "gqmc|||10";
+    };
+    ASSERT_TRUE(client.Send(request("晴天", "1.ogg")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.logLines.size() == 4; }, kDeadlineMs));
+    player->setState(platform::Player::State::Playing);
+    ASSERT_TRUE(client.Send(request("七里香", "2.ogg")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.logLines.size() == 6; }, kDeadlineMs));
+    player->setState(platform::Player::State::Playing);  // no change: no line
+    player->end();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.logLines.size() == 10; }, kDeadlineMs));
+
+    const QString played = QStringLiteral("http://127.0.0.1:9/1.ogg");
+    const QString next = QStringLiteral("http://127.0.0.1:9/2.ogg");
+    EXPECT_EQ(p.logLines, (QStringList{
+                              QStringLiteral("queue: 1 waiting: 《晴天》 小明"),
+                              QStringLiteral("player: loading ") + played,
+                              QStringLiteral("now playing: 当前歌曲来自 小明 点播的《晴天》"),
+                              QStringLiteral("queue: 0 waiting"),
+                              QStringLiteral("player: playing ") + played,
+                              QStringLiteral("queue: 1 waiting: 《七里香》 小明"),
+                              QStringLiteral("player: stopped ") + played,
+                              QStringLiteral("player: loading ") + next,
+                              QStringLiteral("now playing: 当前歌曲来自 小明 点播的《七里香》"),
+                              QStringLiteral("queue: 0 waiting"),
+                          }))
+        << p.logLines.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(ServerProgramTest, SaysThatItRefusesConnectionsWithoutSayingItForEachOne) {
