@@ -14,6 +14,8 @@ packages=(
   nlohmann-json3-dev
   # vinylo_catalog: HTTP server, tags and covers, the Mandarin readings of Unihan
   libcpp-httplib-dev libtag1-dev unicode-data libbz2-dev
+  # the sample library: tones, and the titles spoken (a Mandarin voice too)
+  sox libsox-fmt-base espeak-ng
   # a CJK font, so Chinese captions render on a bare machine
   fonts-wqy-microhei fontconfig
   # locale sources: the player test builds zh_CN.UTF-8 from them
@@ -22,7 +24,8 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
-  ncat sox openssl
+  ncat openssl procps
+  desktop-file-utils  # checks the installed desktop entries
   dbus-daemon  # a private session bus for the tray's notification tests
   libssl-dev zlib1g-dev  # the loopback TLS server and gzip answers of the tests
 )
