@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# ./tools/run.sh as a user starts it, headless, over the programs built here:
+# it serves until Ctrl+C, and then nothing it started is left running; when
+# the server cannot start, it stops the catalogue, says so and fails.
+#   run_script_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1 root=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+# start NAME DATA ARGS...: run.sh in a session of its own, with SIGINT as a
+# terminal gives it (a background job would ignore it); output in
+# $work/NAME.out. Its pid, also its session and process group, goes to
+# $started.
+start() {
+  local name=$1 data=$2
+  shift 2
+  VINYLO_RUN_SKIP_BUILD=1 VINYLO_BUILD_DIR=$build VINYLO_DATA_DIR=$data VINYLO_CATALOG_PORT=0 \
+    setsid env --default-signal=INT "$root/tools/run.sh" --headless "$@" \
+    >"$work/$name.out" 2>&1 </dev/null &
+  started=$!
+}
+
+# wait_line NAME PID PATTERN: waits (two minutes at most) for a line of its output.
+wait_line() {
+  local name=$1 pid=$2 pattern=$3
+  for _ in $(seq 1200); do
+    grep -qE "$pattern" "$work/$name.out" && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -qE "$pattern" "$work/$name.out"
+}
+
+# The programs still running in a session.
+in_session() { ps -e -o sid=,comm= | awk -v sid="$1" '$1 == sid { print $2 }'; }
+
+start first "$work/data" --port 0
+first=$started
+if ! wait_line first "$first" 'Press Ctrl\+C'; then
+  cat "$work/first.out"
+  echo "FAILED: run.sh never came up"
+  exit 1
+fi
+running=$(in_session "$first" | sort | tr '\n' ' ')
+[[ $running == *vinylo_catalog* && $running == *vinylo_server* ]] ||
+  fail "the catalogue and the server should run, found: $running"
+grep -q 'made the sample library' "$work/first.out" || fail "no sample library made"
+port=$(sed -n 's/.*Clients on the LAN connect to [0-9.]* port \([0-9]*\);.*/\1/p' "$work/first.out")
+[ -n "$port" ] || fail "no port printed"
+
+# A second jukebox on the same port: its server cannot listen.
+mkdir -p "$work/empty"
+start second "$work/data-second" --port "$port" --library "$work/empty"
+second=$started
+code=0
+wait "$second" || code=$?
+[ "$code" = 1 ] || fail "a server that cannot listen should end run.sh with 1, not $code"
+grep -q 'vinylo_server did not start' "$work/second.out" || fail "the second run.sh said nothing"
+grep -q 'stopping vinylo_catalog' "$work/second.out" || fail "the second catalogue was not stopped"
+left=$(in_session "$second")
+[ -z "$left" ] || fail "left running after the failed start: $left"
+
+# Ctrl+C at the terminal: SIGINT to the foreground process group.
+kill -INT -- "-$first"
+code=0
+wait "$first" || code=$?
+[ "$code" = 130 ] || fail "Ctrl+C should end run.sh with 130, not $code"
+grep -q 'stopping vinylo_server' "$work/first.out" || fail "the server was not stopped"
+left=$(in_session "$first")
+[ -z "$left" ] || fail "left running after Ctrl+C: $left"
+
+echo "== first run.sh"; cat "$work/first.out"
+echo "== second run.sh"; cat "$work/second.out"
+[ "$failures" = 0 ]

@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# Starts a whole Vinylo jukebox on this machine: installs what is needed,
+# builds (into build-run/, without tests and benchmarks), and starts
+# vinylo_catalog on port 8080 (over the music folder given, or a sample
+# library made at first use), vinylo_server, and a vinylo_client window
+# connected to it when a display exists. Ctrl+C stops everything it started.
+#
+#   ./tools/run.sh [--library DIR] [--port N] [--headless]
+#   ./tools/run.sh --demo [--screenshot FILE.png]
+#
+#   --library DIR   the music folder to serve (default: the sample library)
+#   --port N        the server's port (default 800 where this user may listen
+#                   there, as root; otherwise 8000)
+#   --headless      no windows, also where there is a display
+#   --demo          a scripted session instead: catalogue, server and two
+#                   clients on the offscreen platform, on free ports; prints what
+#                   each side saw and exits 0 only when everything arrived
+#   --screenshot F  with --demo: a PNG of both client windows at the end
+#
+# Everything it keeps is in $VINYLO_DATA_DIR (default $XDG_DATA_HOME/vinylo,
+# that is ~/.local/share/vinylo): sample-library/, catalog/ (the shared
+# pictures), client/ (the window's e.ini and gq.ini), logs/.
+# For the tests: VINYLO_RUN_SKIP_BUILD=1 runs the programs already built in
+# $VINYLO_BUILD_DIR; VINYLO_CATALOG_PORT moves the catalogue (0: any free
+# port). Clients find the catalogue at 8080 only, so leave it there otherwise.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VINYLO_BUILD_DIR:-$root/build-run}
+data=${VINYLO_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/vinylo}
+catalog_port=${VINYLO_CATALOG_PORT:-8080}
+
+say() { printf 'run.sh: %s\n' "$*"; }
+usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
+
+library= port= headless= demo= screenshot=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --library) library=${2:?--library needs a folder}; shift 2 ;;
+    --library=*) library=${1#*=}; shift ;;
+    --port) port=${2:?--port needs a number}; shift 2 ;;
+    --port=*) port=${1#*=}; shift ;;
+    --headless) headless=1; shift ;;
+    --demo) demo=1; shift ;;
+    --screenshot) screenshot=${2:?--screenshot needs a file}; shift 2 ;;
+    --screenshot=*) screenshot=${1#*=}; shift ;;
+    -h|--help) usage; exit 0 ;;
+    *) echo "run.sh: unknown argument: $1" >&2; usage >&2; exit 2 ;;
+  esac
+done
+if [ -n "$screenshot" ] && [ -z "$demo" ]; then
+  echo "run.sh: --screenshot goes with --demo" >&2; exit 2
+fi
+if [ -n "$library" ]; then
+  [ -d "$library" ] || { echo "run.sh: $library is not a folder" >&2; exit 2; }
+  library=$(cd "$library" && pwd)
+fi
+
+if [ -z "${VINYLO_RUN_SKIP_BUILD:-}" ]; then
+  "$root/tools/install-deps.sh"
+  say "building into $build (the first build takes a few minutes)"
+  VINYLO_BUILD_DIR=$build "$root/tools/build.sh" -DVINYLO_BUILD_TESTS=OFF -DVINYLO_BUILD_BENCH=OFF
+fi
+catalog_bin=$build/catalog/vinylo_catalog
+server_bin=$build/server/vinylo_server
+client_bin=$build/client/vinylo_client
+
+mkdir -p "$data/logs"
+sample=$data/sample-library
+if [ -z "$library" ] || [ -n "$demo" ]; then
+  "$build/tools/jukebox/vinylo_sample_library" "$sample" | sed 's/^/run.sh: /'
+fi
+
+if [ -n "$demo" ]; then
+  args=(--library "$sample" --catalog "$catalog_bin" --server "$server_bin")
+  [ -n "$screenshot" ] && args+=(--screenshot "$screenshot")
+  exec "$build/tools/jukebox/vinylo_demo" "${args[@]}"
+fi
+
+# The address LAN clients use: the first IPv4 address that is not loopback,
+# as the server itself chooses for the catalogue's address.
+lan_ip=$(ip -4 -o addr show scope global 2>/dev/null | awk '{ sub("/.*", "", $4); print $4; exit }')
+lan_ip=${lan_ip:-127.0.0.1}
+if [ -z "$port" ]; then
+  # Ports below 1024 need root or CAP_NET_BIND_SERVICE, unless the system
+  # lets everyone listen there.
+  unprivileged=$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)
+  if [ "$(id -u)" -eq 0 ] || [ "$unprivileged" -le 800 ]; then port=800; else port=8000; fi
+fi
+display=
+if [ -z "$headless" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+  display=1
+fi
+
+pids=() tees=() names=()
+stopping=
+stop_all() {
+  [ -n "$stopping" ] && return
+  stopping=1
+  local i pid killer
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    pid=${pids[i]}
+    if kill -0 "$pid" 2>/dev/null; then
+      say "stopping ${names[i]}"
+      kill -TERM "$pid" 2>/dev/null || true
+      # Ten seconds to end, then it is killed (a wait with no process of its own).
+      (read -r -t 10 -u 3 3<> <(:) || kill -KILL -- "-$pid" 2>/dev/null) &
+      killer=$!
+      wait "$pid" 2>/dev/null || true
+      kill "$killer" 2>/dev/null || true
+      wait "$killer" 2>/dev/null || true
+    fi
+    # Anything the program left in its group goes with it; its output's tee
+    # ends when the output does.
+    kill -KILL -- "-$pid" 2>/dev/null || true
+    wait "${tees[i]}" 2>/dev/null || true
+  done
+}
+trap 'stop_all' EXIT
+trap 'echo; stop_all; exit 130' INT
+trap 'stop_all; exit 143' TERM
+trap 'stop_all; exit 129' HUP
+
+# start NAME LOG PROGRAM ARGS...: the output goes to the terminal and LOG.
+# Each program runs in a process group of its own (job control for that
+# moment), with the tee of its output, so a Ctrl+C at the terminal reaches
+# only this script, which then stops them in turn.
+start() {
+  local name=$1 log=$2
+  shift 2
+  : >"$log"
+  set -m
+  "$@" 2>&1 | tee -a "$log" &
+  tees+=($!)
+  pids+=("$(jobs -p %%)")
+  set +m
+  names+=("$name")
+}
+
+# wait_for LOG PATTERN: the first line of LOG that matches, once written;
+# fails when the last program started ends first or a minute goes by.
+wait_for() {
+  local log=$1 pattern=$2 line tries=0
+  while :; do
+    line=$(grep -m1 -E "$pattern" "$log" || true)
+    if [ -n "$line" ]; then
+      printf '%s\n' "$line"
+      return 0
+    fi
+    if ! kill -0 "${pids[-1]}" 2>/dev/null || [ $tries -ge 600 ]; then
+      return 1
+    fi
+    tries=$((tries + 1))
+    sleep 0.1
+  done
+}
+
+# client_settings FILE IP PORT: the window's e.ini (GBK, as the client keeps
+# it) names this server and connects at start; the user's other settings stay.
+client_settings() {
+  local file=$1 ip=$2 port=$3
+  gbk() { printf '%s' "$1" | iconv -f UTF-8 -t GBK; }
+  mkdir -p "$(dirname "$file")"
+  [ -f "$file" ] || printf '[Wind]\r\n%s=%s\r\n%s=%s\r\n' \
+    "$(gbk 用户名)" "$(id -un | iconv -f UTF-8 -t GBK -c)" "$(gbk 是否弹窗)" "$(gbk 真)" >"$file"
+  LC_ALL=C awk -v ip="$ip" -v port="$port" -v port_key="$(gbk 端口)" \
+    -v connect_key="$(gbk 是否打开启动)" -v yes="$(gbk 真)" '
+    function put(key, value) { if (!(key in done)) printf "%s=%s\r\n", key, value; done[key] = 1 }
+    function rest() { put("IP", ip); put(port_key, port); put(connect_key, yes) }
+    { sub(/\r$/, "") }
+    /^\[/ { if (wind) rest(); wind = ($0 == "[Wind]") }
+    wind && match($0, /^[^=]*=/) {
+      key = substr($0, 1, RLENGTH - 1)
+      if (key == "IP") { put(key, ip); next }
+      if (key == port_key) { put(key, port); next }
+      if (key == connect_key) { put(key, yes); next }
+    }
+    { printf "%s\r\n", $0 }
+    END { if (wind) rest() }
+  ' "$file" >"$file.new" && mv "$file.new" "$file"
+}
+
+catalog_data=$data/catalog
+catalog_args=(--library "${library:-$sample}" --port "$catalog_port" --data-dir "$catalog_data")
+# The addresses in its answers name the LAN address, also for a client on
+# this machine: the server passes covers on to everyone.
+[ "$catalog_port" != 0 ] && catalog_args+=(--public-url "http://$lan_ip:$catalog_port")
+start vinylo_catalog "$data/logs/catalog.log" "$catalog_bin" "${catalog_args[@]}"
+if ! line=$(wait_for "$data/logs/catalog.log" '^vinylo_catalog: serving '); then
+  say "vinylo_catalog did not start (see above; is port $catalog_port taken?)"
+  exit 1
+fi
+if [ "$catalog_port" = 0 ]; then
+  catalog_port=$(printf '%s\n' "$line" | sed 's|^vinylo_catalog: serving http://[^:]*:\([0-9]*\).*|\1|')
+fi
+catalog_url=http://$lan_ip:$catalog_port
+
+server_args=(--port "$port" --catalog-url "$catalog_url")
+[ -z "$display" ] && server_args+=(--headless)
+start vinylo_server "$data/logs/server.log" "$server_bin" "${server_args[@]}"
+if ! line=$(wait_for "$data/logs/server.log" '^vinylo_server: listening on port [0-9]+'); then
+  say "vinylo_server did not start (see above)"
+  exit 1
+fi
+port=$(printf '%s\n' "$line" | sed 's/.*listening on port \([0-9]*\).*/\1/')
+
+if [ -n "$display" ]; then
+  client_dir=$data/client
+  client_settings "$client_dir/e.ini" "$lan_ip" "$port"
+  start vinylo_client "$data/logs/client.log" "$client_bin" --config-dir "$client_dir"
+fi
+
+say "Vinylo is up. Clients on the LAN connect to $lan_ip port $port;"
+say "the song catalogue answers at $catalog_url (clients find it there by themselves)."
+if [ "$port" != 800 ]; then
+  say "In each client's settings (设置), the port (端口) is $port."
+fi
+say "Press Ctrl+C to stop everything."
+
+# Until Ctrl+C, or until the catalogue or the server ends.
+while :; do
+  ended=
+  code=0
+  wait -n -p ended "${pids[@]}" || code=$?
+  [ -n "$ended" ] || continue
+  for i in "${!pids[@]}"; do
+    [ "${pids[i]}" = "$ended" ] || continue
+    if [ "${names[i]}" = vinylo_client ]; then
+      say "the client window closed; the catalogue and the server go on until Ctrl+C"
+      wait "${tees[i]}" 2>/dev/null || true
+      unset 'pids[i]' 'tees[i]' 'names[i]'
+      pids=("${pids[@]}") tees=("${tees[@]}") names=("${names[@]}")
+      continue 2
+    fi
+    say "${names[i]} ended (exit code $code); stopping the rest"
+    exit 1
+  done
+done
