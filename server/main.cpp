@@ -4,8 +4,8 @@
 #include <clocale>
 #include <cstdio>
 
-#include "server/server_arguments.h"
 #include "platform/window_platform.h"
+#include "server/server_arguments.h"
 #include "server/server_program.h"
 
 int main(int argc, char** argv) {
