@@ -17,10 +17,19 @@ ClientSettings::ClientSettings(QObject* parent)
     : QObject(parent),
       serverIp_(QString::fromUtf16(kDefaultServerIp)),
       serverPort_(QString::fromUtf16(kDefaultPort)),
-      nickname_(QString::fromUtf16(kDefaultNickname)) {}
+      nickname_(QString::fromUtf16(kDefaultNickname)),
+      avatarUrl_(DefaultAvatarUrl(serverIp_)) {}
+
+QString ClientSettings::DefaultAvatarUrl(const QString& serverIp) {
+    return QString::fromUtf16(kDefaultAvatarScheme) + serverIp +
+           QString::fromUtf16(kDefaultAvatarPortAndPath);
+}
 
 void ClientSettings::SetServerIp(const QString& ip) {
+    const bool defaultAvatar = avatarUrl_ == DefaultAvatarUrl(serverIp_);
     Update(this, serverIp_, ip, &ClientSettings::serverIpChanged);
+    if (defaultAvatar)
+        SetAvatarUrl(DefaultAvatarUrl(serverIp_));
 }
 
 void ClientSettings::SetServerPort(const QString& port) {

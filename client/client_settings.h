@@ -18,6 +18,12 @@ public:
     static constexpr char16_t kDefaultNickname[] = u"你的名字";
     static constexpr char16_t kTrue[] = u"真";
     static constexpr char16_t kFalse[] = u"假";
+    // The default avatar is the LAN catalogue's, on the server's machine:
+    // kDefaultAvatarScheme + server IP + kDefaultAvatarPortAndPath.
+    static constexpr char16_t kDefaultAvatarScheme[] = u"http://";
+    static constexpr char16_t kDefaultAvatarPortAndPath[] = u":8080/avatars/default.png";
+
+    static QString DefaultAvatarUrl(const QString& serverIp);
 
     explicit ClientSettings(QObject* parent = nullptr);
 
@@ -30,7 +36,9 @@ public:
     const QString& nickname() const { return nickname_; }
     void SetNickname(const QString& nickname);
 
-    // The avatar's address, sent with every chat line and picture.
+    // The avatar's address, sent with every chat line and picture. While it
+    // is the default one it follows the server IP; any other address is the
+    // user's choice and stays.
     const QString& avatarUrl() const { return avatarUrl_; }
     void SetAvatarUrl(const QString& url);
     // The own avatar as shown in the side bar (image file bytes; empty:
