@@ -53,20 +53,27 @@ protected:
     }
 
     void TearDown() override {
+        // Xvfb ends on SIGTERM and takes its lock file and socket with it.
         for (QProcess* process : {&client_, &server_}) {
             if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(kDeadlineMs);
+                process->terminate();
+                if (!process->waitForFinished(kDeadlineMs)) {
+                    process->kill();
+                    process->waitForFinished(kDeadlineMs);
+                }
             }
         }
     }
 
-    // A display of its own: Xvfb picks a free number and writes it out.
+    // A display of its own: Xvfb picks a free number and writes it out. It
+    // must not reset when its last client leaves (a reset drops connections
+    // still waiting to be taken): the searches for the window come and go
+    // while the client is connecting.
     QString StartDisplay() {
         server_.start(
             xvfb_, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                     QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                    QStringLiteral("tcp")});
+                    QStringLiteral("tcp"), QStringLiteral("-noreset")});
         QByteArray out;
         QDeadlineTimer deadline(kDeadlineMs);
         while (!out.contains('\n') && !deadline.hasExpired() &&
@@ -119,6 +126,11 @@ TEST_F(ClientProgramTest, ANewUserTypesANameTicksTheBoxesAndClosesTheWindow) {
     // No desktop services: no session bus, no configuration of the machine's.
     environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("xdg")));
+
+    // Up and answering before the client is started on it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !XdoTool({QStringLiteral("getdisplaygeometry")}).isEmpty(); }, kDeadlineMs))
+        << "the display does not answer";
 
     client_.setProcessEnvironment(environment_);
     client_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
