@@ -78,6 +78,10 @@ TEST_F(ClientStartTest, FirstStartKeepsTheDesignedTextsAndBalloonsWaitForTheNext
         EXPECT_FALSE(client->settings().avatarPicture().isEmpty()) << "the built-in avatar";
         EXPECT_TRUE(Chat(*client).showNames());
         EXPECT_TRUE(client->window().isVisible());
+        QTextEdit* input = client->window().chatPage()->input();
+        EXPECT_EQ(client->window().focusWidget(), input);
+        EXPECT_EQ(input->font().families().value(0), QStringLiteral("微软雅黑"));
+        EXPECT_EQ(input->font().pointSize(), 10);
         EXPECT_EQ(tray_->tip(), QStringLiteral("Vinylo软件"));
         ASSERT_EQ(tray_->images().size(), 1u);
         EXPECT_EQ(tray_->images()[0], client->window().trayIconFile());
