@@ -24,6 +24,7 @@ packages=(
   clang libclang-rt-14-dev libfuzzer-14-dev
   ncat sox openssl
   dbus-daemon  # a private session bus for the tray's notification tests
+  xvfb xdotool  # the client program driven on a virtual display
   libssl-dev zlib1g-dev  # the loopback TLS server and gzip answers of the tests
 )
 
