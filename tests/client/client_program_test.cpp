@@ -16,7 +16,12 @@
 #include "client/client_window.h"
 #include "client/settings_file.h"
 #include "client/settings_panel.h"
+#include "platform/fake_player.h"
 #include "platform/ini_profile.h"
+#include "platform/server_socket.h"
+#include "server/connection_registry.h"
+#include "server/online_users_model.h"
+#include "server/server_room.h"
 
 namespace vinylo::client {
 namespace {
@@ -176,6 +181,54 @@ TEST_F(ClientProgramTest, ANewUserTypesANameTicksTheBoxesAndClosesTheWindow) {
     EXPECT_TRUE(Stored(SettingsFile::kNamesShownKey).isEmpty());
     EXPECT_TRUE(QFile::exists(dir_.filePath(QStringLiteral("gq.ini"))));
     EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("xdg"))));
+}
+
+}  // namespace
+}  // namespace vinylo::client
+
+namespace vinylo::client {
+namespace {
+
+// The real program, offscreen, connected at start by its settings file: the
+// operator kicks it and it ends by itself with code 0, saying why.
+TEST(ClientProgramExitTest, AKickEndsTheProgramWithCodeZero) {
+    platform::FakePlayer player;
+    server::ServerRoomOptions roomOptions;
+    roomOptions.player = &player;
+    server::ServerRoom room(roomOptions);
+    ASSERT_TRUE(room.socket().Listen(0));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    platform::IniProfile settings;
+    const QString wind = QStringLiteral("Wind");
+    settings.WriteString(wind, QString::fromUtf16(SettingsFile::kIpKey),
+                         QStringLiteral("127.0.0.1"));
+    settings.WriteString(wind, QString::fromUtf16(SettingsFile::kPortKey),
+                         QString::number(room.socket().Port()));
+    settings.WriteString(wind, QString::fromUtf16(SettingsFile::kConnectAtStartKey),
+                         QStringLiteral("真"));
+    ASSERT_TRUE(settings.Save(dir.path() + QStringLiteral("/e.ini")));
+
+    QProcess client;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    client.setProcessEnvironment(environment);
+    client.start(QStringLiteral(VINYLO_CLIENT_BINARY),
+                 {QStringLiteral("--config-dir"), dir.path()});
+    ASSERT_TRUE(client.waitForStarted(kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return room.users().UserCount() == 1; }, kDeadlineMs));
+
+    room.registry().Disconnect(room.users().AddressOfRow(0));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, kDeadlineMs));
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client.exitCode(), 0);
+    EXPECT_TRUE(client.readAllStandardError().contains("the server closed the connection"));
+    // The exit saved the settings as a close button does.
+    const platform::IniProfile saved =
+        platform::IniProfile::Load(dir.path() + QStringLiteral("/e.ini"));
+    EXPECT_EQ(saved.ReadString(wind, QString::fromUtf16(SettingsFile::kConnectAtStartKey)),
+              QStringLiteral("真"));
 }
 
 }  // namespace
