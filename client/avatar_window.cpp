@@ -7,18 +7,14 @@
 #include "client/client_texts.h"
 #include "ui/click_label.h"
 #include "ui/palette.h"
+#include "ui/placed.h"
 #include "ui/skin.h"
 #include "ui/skin_button.h"
 
 namespace vinylo::client {
 namespace {
 
-template <typename Widget>
-Widget* Placed(Widget* widget, const QString& name, QRect geometry) {
-    widget->setObjectName(name);
-    widget->setGeometry(geometry);
-    return widget;
-}
+using ui::Placed;
 
 // The band under the buttons that holds the hint.
 constexpr int kBandTop = 106;
