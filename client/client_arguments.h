@@ -8,6 +8,8 @@ namespace vinylo::client {
 
 struct ClientArguments {
     bool help = false;
+    // --config-dir DIR: where e.ini and gq.ini are; empty: not given.
+    QString configDir;
 };
 
 struct ParsedClientArguments {

@@ -2,29 +2,37 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTextEdit>
 #include <cstdio>
 
 #include "client/catalog_address.h"
+#include "client/avatar_window.h"
 #include "client/chat_feed.h"
 #include "client/chat_page.h"
 #include "client/chatview/emoticon_picker.h"
 #include "client/client_window.h"
+#include "client/config_location.h"
 #include "client/incoming_dispatch.h"
 #include "client/outgoing_chat.h"
+#include "client/own_avatar.h"
+#include "client/search/list_ini.h"
 #include "client/search/requested_songs_page.h"
 #include "client/search/search_page.h"
 #include "client/search/song_requests.h"
 #include "client/search/song_search.h"
 #include "client/search/web_request.h"
 #include "client/server_connection.h"
+#include "client/settings_file.h"
 #include "client/settings_panel.h"
 #include "platform/client_socket.h"
 #include "platform/fetch_url.h"
+#include "platform/ini_profile.h"
 #include "platform/ordered_runner.h"
 #include "platform/system_tray_icon.h"
+#include "ui/click_label.h"
 #include "ui/image_button.h"
 #include "ui/skin.h"
 
@@ -57,6 +65,21 @@ protected:
 private:
     std::function<void()> onPress_;
 };
+
+// The two files start-up reads, as read on a worker.
+struct StartFiles {
+    platform::IniProfile settings;
+    platform::IniProfile songs;
+};
+
+StartFiles ReadStartFiles(const ConfigLocation& location) {
+    return {platform::IniProfile::Load(location.settingsPath()),
+            platform::IniProfile::Load(location.songsPath())};
+}
+
+void Warn(const QString& path) {
+    std::fprintf(stderr, "vinylo_client: could not write %s\n", qPrintable(path));
+}
 
 }  // namespace
 
@@ -103,6 +126,7 @@ ClientInstance::ClientInstance(Options options, QObject* parent)
 
 ClientInstance::~ClientInstance() {
     delete picker_.data();
+    delete avatarWindow_.data();
 }
 
 void ClientInstance::WireWindow() {
@@ -113,7 +137,10 @@ void ClientInstance::WireWindow() {
     connect(feed_, &ChatFeed::messageShown, chat->input(),
             [input = chat->input()] { input->setFocus(Qt::OtherFocusReason); });
     connect(chat->settingsButton(), &QAbstractButton::clicked, panel, &SettingsPanel::Toggle);
-    chat->input()->installEventFilter(new PressWatcher(this, [panel] { panel->Close(); }));
+    // The presses reach the input's viewport, not the box around it.
+    auto* closesPanel = new PressWatcher(this, [panel] { panel->Close(); });
+    chat->input()->installEventFilter(closesPanel);
+    chat->input()->viewport()->installEventFilter(closesPanel);
     // The connect-at-start box also shows or hides the nicknames, at once.
     connect(panel->connectAtStartBox(), &QCheckBox::clicked, this,
             [this](bool ticked) { chatView_.SetShowNames(ticked); });
@@ -128,20 +155,56 @@ void ClientInstance::WireWindow() {
         std::fprintf(stderr, "vinylo_client: the server closed the connection; exiting\n");
         SaveSettingsAndExit(ExitPath::ServerClosed);
     });
+    WireAvatar();
+}
+
+void ClientInstance::WireAvatar() {
+    avatar_ = new OwnAvatar(*runner_, models_.settings, options_.imageLimits,
+                            window_->searchPage()->statusLine(), this);
+    connect(window_->avatar(), &ui::ClickLabel::doubleClicked, this,
+            &ClientInstance::OpenAvatarWindow);
 }
 
 void ClientInstance::Start() {
-    tray_->SetImage(window_->trayIconFile());
     tray_->Add(QString::fromUtf16(kTrayTip));
+    tray_->SetImage(window_->trayIconFile());
     chatView_.SetShowNames(true);
+    window_->chatPage()->input()->setFont(InputFont());
+    if (!options_.configDir) {
+        FinishStart(platform::IniProfile(), platform::IniProfile());
+        return;
+    }
+    const ConfigLocation location(*options_.configDir);
+    const auto read = [location](const std::atomic<bool>&) { return ReadStartFiles(location); };
+    const auto done = [this](const StartFiles& files) { FinishStart(files.settings, files.songs); };
+    if (!runner_->Run(read, done))
+        done(ReadStartFiles(location));
+}
+
+void ClientInstance::FinishStart(const platform::IniProfile& settingsFile,
+                                 const platform::IniProfile& songsFile) {
+    // Closed before the files were read: the program is ending.
+    if (ending_)
+        return;
+    if (settingsFile.source() == platform::IniProfile::Source::Loaded) {
+        const SettingsFile::Values values = SettingsFile::Read(settingsFile);
+        SettingsFile::Apply(values, models_.settings, models_.room);
+        avatar_->Load(values.avatarUrl);
+    } else {
+        avatar_->ShowBuiltIn();
+    }
+    if (songsFile.source() == platform::IniProfile::Source::Loaded)
+        ReadListFromProfile(songsFile, models_.requestedSongs);
+
     ChatPage* chat = window_->chatPage();
-    chat->input()->setFont(InputFont());
     QWidget* host = chat->chatHost();
     chatView_.Create(host, 0, 0, host->width(), host->height(), 0, true);
     window_->show();
     if (models_.settings.connectAtStartTicked())
         connection_->ConnectToServer(false);
     chat->input()->setFocus(Qt::OtherFocusReason);
+    started_ = true;
+    emit started();
 }
 
 void ClientInstance::OpenEmoticonPicker() {
@@ -161,11 +224,55 @@ QString ClientInstance::CatalogBaseNow() const {
                                           : options_.catalogBase;
 }
 
-void ClientInstance::SaveSettingsAndExit(ExitPath) {
+void ClientInstance::OpenAvatarWindow() {
+    if (avatarWindow_) {
+        avatarWindow_->raise();
+        avatarWindow_->activateWindow();
+        return;
+    }
+    avatarWindow_ = new AvatarWindow(window_.get());
+    connect(avatarWindow_, &AvatarWindow::changeRequested, avatar_, &OwnAvatar::Change);
+    connect(avatarWindow_, &AvatarWindow::galleryRequested, this, [this] {
+        const QUrl gallery(QString::fromUtf16(AvatarWindow::kGalleryUrl));
+        if (options_.openUrl)
+            options_.openUrl(gallery);
+        else
+            QDesktopServices::openUrl(gallery);
+    });
+    avatarWindow_->show();
+}
+
+void ClientInstance::SaveSettingsAndExit(ExitPath path) {
     if (ending_)
         return;
     ending_ = true;
+    // Before start-up has read the files the models hold no settings of the
+    // user's: saving them would overwrite the user's own.
+    if (started_ && options_.configDir)
+        SaveFiles(path);
+    window_->hide();
     emit finished(0);
+}
+
+void ClientInstance::SaveFiles(ExitPath path) {
+    // Done here and now: it is the last thing the program does, and the
+    // files are written whole or not at all (the INI layer's atomic save).
+    const ConfigLocation location(*options_.configDir);
+    platform::IniProfile settingsFile = platform::IniProfile::Load(location.settingsPath());
+    if (settingsFile.source() == platform::IniProfile::Source::Unreadable) {
+        // A file that is there but cannot be read is not replaced blindly.
+        Warn(location.settingsPath());
+    } else {
+        SettingsFile::Write(settingsFile, models_.settings, models_.room,
+                            path == ExitPath::WindowClosed ? SettingsFile::ConnectKey::NamesShown
+                                                           : SettingsFile::ConnectKey::AtStart);
+        if (!settingsFile.Save(location.settingsPath(), platform::IniProfile::Folder::Create))
+            Warn(location.settingsPath());
+    }
+    if (!SaveListToIni(models_.requestedSongs,
+                       ListViewSettingsOf(*window_->requestedPage()->list()), location.songsPath(),
+                       false, platform::IniProfile::Folder::Create))
+        Warn(location.songsPath());
 }
 
 }  // namespace vinylo::client

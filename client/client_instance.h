@@ -2,11 +2,15 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <QUrl>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "client/avatar_window.h"
 #include "client/chatview/emoticon_picker.h"
 #include "client/chatview/pop_chat_view.h"
 #include "client/client_models.h"
@@ -15,6 +19,7 @@
 
 namespace vinylo::platform {
 class ClientSocket;
+class IniProfile;
 class OrderedRunner;
 class TrayIcon;
 }  // namespace vinylo::platform
@@ -25,6 +30,7 @@ class ChatFeed;
 class ClientWindow;
 class IncomingDispatch;
 class OutgoingChat;
+class OwnAvatar;
 class ServerConnection;
 class SongRequests;
 class SongSearch;
@@ -51,21 +57,33 @@ public:
         QString catalogBase;
         // Bounds of a song search's exchange.
         platform::HttpLimits searchLimits;
+        // The folder of e.ini and gq.ini (see ConfigLocation); unset: no
+        // settings files are read or written.
+        std::optional<QString> configDir;
+        // Opens a web page in the user's browser; unset: the desktop's
+        // default browser.
+        std::function<void(const QUrl&)> openUrl;
 
         Options();
     };
 
-    // Why the program ends: one of the window's close buttons, or the
-    // window system closing the window; they save the connect-at-start box
-    // under different keys.
+    // Why the program ends: one of the window's close buttons, the window
+    // system closing the window, or the server closing the connection. The
+    // window system's close saves the connect-at-start box under another key
+    // (昵称是否显示), which start-up does not read; the other two save it as
+    // the close buttons do.
     enum class ExitPath { CloseButton, WindowClosed, ServerClosed };
 
     explicit ClientInstance(Options options = {}, QObject* parent = nullptr);
     ~ClientInstance() override;
 
-    // What the main window does when it is created: the tray icon, the chat
-    // view, the connect at start when asked. Then the window is shown.
+    // What the main window does when it is created: the tray icon; then, once
+    // e.ini and gq.ini have been read off the GUI thread, the settings and
+    // the requested songs, the own avatar, the chat view, the window shown,
+    // the connect at start when asked and the focus in the chat input.
+    // `started` follows (at once when there are no settings files).
     void Start();
+    bool isStarted() const { return started_; }
 
     ClientWindow& window() const { return *window_; }
     ClientModels& models() { return models_; }
@@ -80,16 +98,28 @@ public:
     EmoticonPicker* emoticonPicker() const { return picker_; }
     SongSearch& search() const { return *search_; }
     SongRequests& requests() const { return *requests_; }
+    OwnAvatar& ownAvatar() const { return *avatar_; }
+    // The avatar window while it is open.
+    AvatarWindow* avatarWindow() const { return avatarWindow_; }
 
 signals:
+    // The created handler is done: the settings are in place, the window shows.
+    void started();
     // The program should end with this exit code.
     void finished(int exitCode);
 
 private:
     void WireWindow();
+    void WireAvatar();
     void OpenEmoticonPicker();
+    void OpenAvatarWindow();
+    void FinishStart(const platform::IniProfile& settingsFile,
+                     const platform::IniProfile& songsFile);
+    // Writes e.ini (the connect-at-start box under the key `path` asks for),
+    // then gq.ini, and ends the program with exit code 0.
     void SaveSettingsAndExit(ExitPath path);
     QString CatalogBaseNow() const;
+    void SaveFiles(ExitPath path);
 
     Options options_;
     ClientModels models_;
@@ -106,6 +136,9 @@ private:
     SongSearch* search_ = nullptr;
     SongRequests* requests_ = nullptr;
     QPointer<EmoticonPicker> picker_;
+    OwnAvatar* avatar_ = nullptr;
+    QPointer<AvatarWindow> avatarWindow_;
+    bool started_ = false;
     bool ending_ = false;
 };
 

@@ -19,13 +19,17 @@ ClientSettings::ClientSettings(QObject* parent)
     : QObject(parent),
       serverIp_(QString::fromUtf16(kDefaultServerIp)),
       serverPort_(QString::fromUtf16(kDefaultPort)),
-      nickname_(QString::fromUtf16(kDefaultNickname)) {}
+      nickname_(QString::fromUtf16(kDefaultNickname)),
+      avatarUrl_(DefaultAvatarUrl(serverIp_)) {}
 
 void ClientSettings::SetServerIp(const QString& ip) {
     const QString endpoint = searchEndpoint();
+    const bool defaultAvatar = avatarUrl_ == DefaultAvatarUrl(serverIp_);
     Update(this, serverIp_, ip, &ClientSettings::serverIpChanged);
     if (searchEndpoint() != endpoint)
         emit searchEndpointChanged(searchEndpoint());
+    if (defaultAvatar)
+        SetAvatarUrl(DefaultAvatarUrl(serverIp_));
 }
 
 void ClientSettings::SetServerPort(const QString& port) {

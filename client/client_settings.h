@@ -30,7 +30,9 @@ public:
     const QString& nickname() const { return nickname_; }
     void SetNickname(const QString& nickname);
 
-    // The avatar's address, sent with every chat line and picture.
+    // The avatar's address, sent with every chat line and picture. While it
+    // is the default one it follows the server IP; any other address is the
+    // user's choice and stays.
     const QString& avatarUrl() const { return avatarUrl_; }
     void SetAvatarUrl(const QString& url);
     // The own avatar as shown in the side bar (image file bytes; empty:

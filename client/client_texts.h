@@ -26,4 +26,14 @@ inline constexpr char16_t kErrorCaption[] = u"错误！";
 inline constexpr char16_t kPictureFilter[] =
     u"图片文件(*.jpg;*.bmp;*.png;*.gif)|*.jpg;*.bmp;*.png;*.gif";
 
+// The avatar window.
+inline constexpr char16_t kAvatarWindowCaption[] = u"个人头像修改";
+inline constexpr char16_t kChangeAvatar[] = u"修改头像";
+inline constexpr char16_t kAvatarChanged[] = u"修改头像成功！";
+inline constexpr char16_t kAvatarGalleryLink[] = u"推荐网站>>";
+inline constexpr char16_t kAvatarAddressExample[] =
+    u"例：https://img2.woyaogexing.com/2023/06/01/xxx.jpg";
+inline constexpr char16_t kAvatarAddressHint[] =
+    u"百度搜索“头像”或其它---打开图片所在页面---右键复制图片地址";
+
 }  // namespace vinylo::client::texts

@@ -17,17 +17,13 @@
 #include "ui/frameless_window.h"
 #include "ui/image_button.h"
 #include "ui/palette.h"
+#include "ui/placed.h"
 #include "ui/skin.h"
 
 namespace vinylo::client {
 namespace {
 
-template <typename Widget>
-Widget* Placed(Widget* widget, const QString& name, QRect geometry) {
-    widget->setObjectName(name);
-    widget->setGeometry(geometry);
-    return widget;
-}
+using ui::Placed;
 
 ui::MainWindowShell::Options ShellOptions(bool trayAvailable) {
     // A thin light outline; minimising only minimises.

@@ -1,10 +1,12 @@
 // vinylo_client: a listener's window on the song-request room.
 #include <QApplication>
+#include <QDir>
 #include <clocale>
 #include <cstdio>
 
 #include "client/client_arguments.h"
 #include "client/client_instance.h"
+#include "client/config_location.h"
 #include "platform/window_platform.h"
 
 int main(int argc, char** argv) {
@@ -30,7 +32,14 @@ int main(int argc, char** argv) {
     // only through its own exit paths.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    vinylo::client::ClientInstance client;
+    vinylo::client::ClientInstance::Options options;
+    options.configDir = vinylo::client::ConfigLocation::Resolve(
+                            {.configDir = parsed.arguments->configDir,
+                             .programDir = QCoreApplication::applicationDirPath(),
+                             .xdgConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME"),
+                             .home = QDir::homePath()})
+                            .dir();
+    vinylo::client::ClientInstance client(std::move(options));
     QObject::connect(&client, &vinylo::client::ClientInstance::finished, &app,
                      [](int code) { QApplication::exit(code); });
     client.Start();

@@ -11,18 +11,14 @@
 #include "client/room_state.h"
 #include "ui/ipv4_address_box.h"
 #include "ui/palette.h"
+#include "ui/placed.h"
 #include "ui/skin.h"
 #include "ui/skin_button.h"
 
 namespace vinylo::client {
 namespace {
 
-template <typename Widget>
-Widget* Placed(Widget* widget, const QString& name, QRect geometry) {
-    widget->setObjectName(name);
-    widget->setGeometry(geometry);
-    return widget;
-}
+using ui::Placed;
 
 QLabel* Heading(QWidget* parent, const QString& name, QRect geometry, const QString& text) {
     auto* label = Placed(new QLabel(text, parent), name, geometry);

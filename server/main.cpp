@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "platform/window_platform.h"
 #include "server/server_arguments.h"
 #include "server/server_program.h"
 
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
         return app.exec();
     }
 
-    const bool hasDisplay = vinylo::server::ChooseWindowPlatform();
+    const bool hasDisplay = vinylo::platform::ChooseWindowPlatform("vinylo_server");
     QApplication app(argc, argv);
     // QApplication takes the locale from the environment; the media engine
     // needs the C numeric locale.

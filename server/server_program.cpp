@@ -254,20 +254,4 @@ void ServerProgram::ReportListenFailure() {
                              [this] { emit finished(1); });
 }
 
-bool ChooseWindowPlatform() {
-    const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
-    if (!chosen.isEmpty()) {
-        return !chosen.startsWith("offscreen") && !chosen.startsWith("minimal");
-    }
-    if (!qEnvironmentVariableIsEmpty("DISPLAY") ||
-        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        return true;
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::fprintf(stderr,
-                 "vinylo_server: no display (DISPLAY and WAYLAND_DISPLAY are unset); "
-                 "running on the offscreen platform, without a window\n");
-    return false;
-}
-
 }  // namespace vinylo::server

@@ -83,12 +83,6 @@ ServerRoomOptions RoomOptionsFor(const ServerArguments& arguments, QString* note
 // Every limit in force, one per line, for --limits.
 QString LimitsText(const ServerRoomOptions& options);
 
-// Decides the window platform before the application object exists: an
-// explicit QT_QPA_PLATFORM is respected; with neither DISPLAY nor
-// WAYLAND_DISPLAY the offscreen platform is chosen (and said on stderr).
-// Returns whether windows will be seen.
-bool ChooseWindowPlatform();
-
 // One line of the log for a terminal: the header, a blank and the body, line
 // breaks turned into blanks and other control characters into U+FFFD, so a
 // client's text can neither split the line nor steer the terminal.

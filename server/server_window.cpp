@@ -21,6 +21,7 @@
 #include "server/song_queue_model.h"
 #include "ui/image_button.h"
 #include "ui/palette.h"
+#include "ui/placed.h"
 #include "ui/player_control_bar.h"
 #include "ui/skin.h"
 #include "ui/skin_button.h"
@@ -28,12 +29,7 @@
 namespace vinylo::server {
 namespace {
 
-template <typename Widget>
-Widget* Placed(Widget* widget, const QString& name, QRect geometry) {
-    widget->setObjectName(name);
-    widget->setGeometry(geometry);
-    return widget;
-}
+using ui::Placed;
 
 QTextEdit* RichEdit(QWidget* parent, const QString& name, QRect geometry, const QString& text) {
     auto* edit = Placed(new QTextEdit(parent), name, geometry);

@@ -1,7 +1,8 @@
 // Renders the client window to a PNG so its look can be checked without a
 // display:
 //   QT_QPA_PLATFORM=offscreen vinylo_client_screenshot FILE.png [chat|settings|search|requested]
-// "chat" shows a lively room: the real server window on loopback, three
+// "first" is the first screen of a new user (no settings files), "avatar"
+// the avatar window "个人头像修改" alone. "chat" shows a lively room: the real server window on loopback, three
 // clients talking, a picture, an emoticon, a song playing with its cover,
 // pictures served by a loopback host. "search" shows the answer of a real
 // search of that host, "requested" a few songs requested from it.
@@ -10,12 +11,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
 #include <QTextEdit>
 #include <cstdio>
 #include <memory>
 
+#include "client/avatar_window.h"
 #include "client/chat_feed.h"
 #include "client/chat_page.h"
 #include "client/chatview/chat_list.h"
@@ -38,6 +41,7 @@
 #include "server/server_room.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/wire_client.h"
+#include "ui/click_label.h"
 #include "ui/default_avatar.h"
 #include "ui/emoticon_icons.h"
 #include "ui/emoticon_table.h"
@@ -128,16 +132,41 @@ bool WaitFor(Predicate done) {
     return QTest::qWaitFor(done, 30000);
 }
 
+
+// A new user's client: no settings files, nothing connected; or its avatar
+// window, opened as a double-click on the avatar opens it.
+int FirstScreen(bool avatarWindow, const QString& file) {
+    client::ClientInstance::Options options;
+    options.makeTray = [] { return std::make_unique<platform::FakeTrayIcon>(); };
+    options.trayAvailable = false;
+    client::ClientInstance client(std::move(options));
+    client.Start();
+    QWidget* shown = &client.window();
+    if (avatarWindow) {
+        QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(30, 30), QPointF(30, 30),
+                                Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(client.window().avatar(), &doubleClick);
+        shown = client.avatarWindow();
+    }
+    QApplication::processEvents();
+    const bool ok = shown && shown->grab().save(file);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr,
-                     "usage: vinylo_client_screenshot FILE.png [chat|settings|search|requested]\n");
+                     "usage: vinylo_client_screenshot FILE.png "
+                     "[chat|settings|search|requested|first|avatar]\n");
         return 2;
     }
     const QString page = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("chat");
+    if (page == QLatin1String("first") || page == QLatin1String("avatar"))
+        return FirstScreen(page == QLatin1String("avatar"), QString::fromLocal8Bit(argv[1]));
 
     const std::string avatarA =
         Png(Avatar(QColor(0xe8, 0x6a, 0x5b), QStringLiteral("杰"))).toStdString();

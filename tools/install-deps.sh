@@ -27,6 +27,7 @@ packages=(
   ncat openssl procps
   desktop-file-utils  # checks the installed desktop entries
   dbus-daemon  # a private session bus for the tray's notification tests
+  xvfb xdotool  # the client program driven on a virtual display
   libssl-dev zlib1g-dev  # the loopback TLS server and gzip answers of the tests
 )
 

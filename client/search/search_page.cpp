@@ -11,6 +11,7 @@
 #include "ui/image_button.h"
 #include "ui/main_window_shell.h"
 #include "ui/palette.h"
+#include "ui/placed.h"
 #include "ui/report_view.h"
 #include "ui/skin.h"
 #include "ui/skin_button.h"
@@ -18,12 +19,7 @@
 namespace vinylo::client {
 namespace {
 
-template <typename Widget>
-Widget* Placed(Widget* widget, const QString& name, QRect geometry) {
-    widget->setObjectName(name);
-    widget->setGeometry(geometry);
-    return widget;
-}
+using ui::Placed;
 
 }  // namespace
 

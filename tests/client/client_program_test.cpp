@@ -1,0 +1,235 @@
+// The real vinylo_client on a virtual X display, driven with xdotool as a new
+// user would drive it. Skipped where Xvfb or xdotool is not installed.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "client/chat_page.h"
+#include "client/client_models.h"
+#include "client/client_window.h"
+#include "client/settings_file.h"
+#include "client/settings_panel.h"
+#include "platform/fake_player.h"
+#include "platform/ini_profile.h"
+#include "platform/server_socket.h"
+#include "server/connection_registry.h"
+#include "server/online_users_model.h"
+#include "server/server_room.h"
+
+namespace vinylo::client {
+namespace {
+
+constexpr int kDeadlineMs = 20000;
+
+// Where a control's centre lies in the main window, as laid out here: the
+// window has a fixed size and every control its designed place.
+class Layout {
+public:
+    Layout() : window_(models_, false) {
+        window_.show();
+        window_.chatPage()->settingsPanel()->move(SettingsPanel::kOpenX, SettingsPanel::kTop);
+    }
+    QPoint Centre(const char16_t* name) const {
+        const auto* widget = window_.findChild<QWidget*>(QString::fromUtf16(name));
+        EXPECT_NE(widget, nullptr);
+        return widget ? widget->mapTo(&window_, widget->rect().center()) : QPoint();
+    }
+
+private:
+    ClientModels models_;
+    ClientWindow window_;
+};
+
+class ClientProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        xvfb_ = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        xdotool_ = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (xvfb_.isEmpty() || xdotool_.isEmpty())
+            GTEST_SKIP() << "needs Xvfb and xdotool (tools/install-deps.sh installs them)";
+        ASSERT_TRUE(dir_.isValid());
+    }
+
+    void TearDown() override {
+        // Xvfb ends on SIGTERM and takes its lock file and socket with it.
+        for (QProcess* process : {&client_, &server_}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(kDeadlineMs)) {
+                    process->kill();
+                    process->waitForFinished(kDeadlineMs);
+                }
+            }
+        }
+    }
+
+    // A display of its own: Xvfb picks a free number and writes it out. It
+    // must not reset when its last client leaves (a reset drops connections
+    // still waiting to be taken): the searches for the window come and go
+    // while the client is connecting.
+    QString StartDisplay() {
+        server_.start(
+            xvfb_, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        QByteArray out;
+        QDeadlineTimer deadline(kDeadlineMs);
+        while (!out.contains('\n') && !deadline.hasExpired() &&
+               server_.state() != QProcess::NotRunning) {
+            server_.waitForReadyRead(100);
+            out += server_.readAllStandardOutput();
+        }
+        const QByteArray number = out.trimmed();
+        return number.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(number);
+    }
+
+    // One xdotool command; its output.
+    QString XdoTool(const QStringList& arguments) {
+        QProcess tool;
+        tool.setProcessEnvironment(environment_);
+        tool.start(xdotool_, arguments);
+        if (!tool.waitForFinished(kDeadlineMs)) {
+            tool.kill();
+            tool.waitForFinished(kDeadlineMs);
+            return {};
+        }
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+
+    void Click(const QString& window, QPoint at) {
+        XdoTool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                 QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                 QStringLiteral("1")});
+    }
+
+    QString Stored(const char16_t* key) const {
+        return platform::IniProfile::Load(dir_.filePath(QStringLiteral("e.ini")))
+            .ReadString(QString::fromUtf16(SettingsFile::kSection), QString::fromUtf16(key));
+    }
+
+    QString xvfb_;
+    QString xdotool_;
+    QTemporaryDir dir_;
+    QProcessEnvironment environment_;
+    QProcess server_;
+    QProcess client_;
+};
+
+TEST_F(ClientProgramTest, ANewUserTypesANameTicksTheBoxesAndClosesTheWindow) {
+    const QString display = StartDisplay();
+    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
+    environment_ = QProcessEnvironment::systemEnvironment();
+    environment_.insert(QStringLiteral("DISPLAY"), display);
+    environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // No desktop services: no session bus, no configuration of the machine's.
+    environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("xdg")));
+
+    // Up and answering before the client is started on it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !XdoTool({QStringLiteral("getdisplaygeometry")}).isEmpty(); }, kDeadlineMs))
+        << "the display does not answer";
+
+    client_.setProcessEnvironment(environment_);
+    client_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client_.start(QStringLiteral(VINYLO_CLIENT_BINARY),
+                  {QStringLiteral("--config-dir"), dir_.path()});
+    ASSERT_TRUE(client_.waitForStarted(kDeadlineMs));
+
+    QString window;
+    const QString pid = QString::number(client_.processId());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            window = XdoTool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--pid"), pid, QStringLiteral("--name"),
+                              QStringLiteral("^Vinylo")})
+                         .section(QLatin1Char('\n'), 0, 0);
+            return !window.isEmpty();
+        },
+        kDeadlineMs))
+        << "the client's window did not appear";
+
+    const Layout layout;
+    Click(window, layout.Centre(u"设置按钮"));
+    // The panel slides in over a few frames: give it time before the clicks
+    // that land on it (the e.ini check below tells whether they did).
+    QTest::qWait(800);
+    Click(window, layout.Centre(u"姓名编辑框"));
+    XdoTool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("ctrl+a")});
+    XdoTool({QStringLiteral("type"), QStringLiteral("--window"), window, QStringLiteral("alice")});
+    Click(window, layout.Centre(u"是否弹窗选择框"));
+    Click(window, layout.Centre(u"启动连接选择框"));
+    Click(window, layout.Centre(u"关闭按钮"));
+
+    ASSERT_TRUE(client_.waitForFinished(kDeadlineMs)) << "the close button did not end it";
+    EXPECT_EQ(client_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client_.exitCode(), 0);
+    EXPECT_EQ(Stored(SettingsFile::kNicknameKey), QStringLiteral("alice"));
+    EXPECT_EQ(Stored(SettingsFile::kPopupKey), QStringLiteral("真"));
+    EXPECT_EQ(Stored(SettingsFile::kConnectAtStartKey), QStringLiteral("真"));
+    EXPECT_EQ(Stored(SettingsFile::kIpKey), QStringLiteral("192.168.9.25"));
+    EXPECT_EQ(Stored(SettingsFile::kPortKey), QStringLiteral("800"));
+    EXPECT_EQ(Stored(SettingsFile::kAvatarKey),
+              QStringLiteral("http://192.168.9.25:8080/avatars/default.png"));
+    EXPECT_TRUE(Stored(SettingsFile::kNamesShownKey).isEmpty());
+    EXPECT_TRUE(QFile::exists(dir_.filePath(QStringLiteral("gq.ini"))));
+    EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("xdg"))));
+}
+
+}  // namespace
+}  // namespace vinylo::client
+
+namespace vinylo::client {
+namespace {
+
+// The real program, offscreen, connected at start by its settings file: the
+// operator kicks it and it ends by itself with code 0, saying why.
+TEST(ClientProgramExitTest, AKickEndsTheProgramWithCodeZero) {
+    platform::FakePlayer player;
+    server::ServerRoomOptions roomOptions;
+    roomOptions.player = &player;
+    server::ServerRoom room(roomOptions);
+    ASSERT_TRUE(room.socket().Listen(0));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    platform::IniProfile settings;
+    const QString wind = QStringLiteral("Wind");
+    settings.WriteString(wind, QString::fromUtf16(SettingsFile::kIpKey),
+                         QStringLiteral("127.0.0.1"));
+    settings.WriteString(wind, QString::fromUtf16(SettingsFile::kPortKey),
+                         QString::number(room.socket().Port()));
+    settings.WriteString(wind, QString::fromUtf16(SettingsFile::kConnectAtStartKey),
+                         QStringLiteral("真"));
+    ASSERT_TRUE(settings.Save(dir.path() + QStringLiteral("/e.ini")));
+
+    QProcess client;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    client.setProcessEnvironment(environment);
+    client.start(QStringLiteral(VINYLO_CLIENT_BINARY),
+                 {QStringLiteral("--config-dir"), dir.path()});
+    ASSERT_TRUE(client.waitForStarted(kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return room.users().UserCount() == 1; }, kDeadlineMs));
+
+    room.registry().Disconnect(room.users().AddressOfRow(0));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, kDeadlineMs));
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client.exitCode(), 0);
+    EXPECT_TRUE(client.readAllStandardError().contains("the server closed the connection"));
+    // The exit saved the settings as a close button does.
+    const platform::IniProfile saved =
+        platform::IniProfile::Load(dir.path() + QStringLiteral("/e.ini"));
+    EXPECT_EQ(saved.ReadString(wind, QString::fromUtf16(SettingsFile::kConnectAtStartKey)),
+              QStringLiteral("真"));
+}
+
+}  // namespace
+}  // namespace vinylo::client
