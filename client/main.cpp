@@ -6,7 +6,9 @@
 
 #include "client/client_arguments.h"
 #include "client/client_instance.h"
+#include "client/client_window.h"
 #include "client/config_location.h"
+#include "platform/termination_signals.h"
 #include "platform/window_platform.h"
 
 int main(int argc, char** argv) {
@@ -42,6 +44,11 @@ int main(int argc, char** argv) {
     vinylo::client::ClientInstance client(std::move(options));
     QObject::connect(&client, &vinylo::client::ClientInstance::finished, &app,
                      [](int code) { QApplication::exit(code); });
+    // Ended from outside (a script, the session, Ctrl+C): as when the window
+    // system closes the window, so the settings and the songs are saved.
+    vinylo::platform::TerminationSignals termination;
+    QObject::connect(&termination, &vinylo::platform::TerminationSignals::received, &client,
+                     [&client] { client.window().close(); });
     client.Start();
     return app.exec();
 }
