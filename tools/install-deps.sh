@@ -16,6 +16,8 @@ packages=(
   libcpp-httplib-dev libtag1-dev unicode-data libbz2-dev
   # the sample library: tones, and the titles spoken (a Mandarin voice too)
   sox libsox-fmt-base espeak-ng
+  # run.sh: the LAN address (ip); its test: connections (ss)
+  iproute2
   # a CJK font, so Chinese captions render on a bare machine
   fonts-wqy-microhei fontconfig
   # locale sources: the player test builds zh_CN.UTF-8 from them

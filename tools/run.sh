@@ -22,7 +22,9 @@
 # pictures), client/ (the window's e.ini and gq.ini), logs/.
 # For the tests: VINYLO_RUN_SKIP_BUILD=1 runs the programs already built in
 # $VINYLO_BUILD_DIR; VINYLO_CATALOG_PORT moves the catalogue (0: any free
-# port). Clients find the catalogue at 8080 only, so leave it there otherwise.
+# port; clients find it at 8080 only, so leave it there otherwise);
+# VINYLO_LAN_ADDRESS is the address announced (default: this machine's LAN
+# address).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VINYLO_BUILD_DIR:-$root/build-run}
@@ -78,7 +80,8 @@ fi
 
 # The address LAN clients use: the first IPv4 address that is not loopback,
 # as the server itself chooses for the catalogue's address.
-lan_ip=$(ip -4 -o addr show scope global 2>/dev/null | awk '{ sub("/.*", "", $4); print $4; exit }')
+lan_ip=${VINYLO_LAN_ADDRESS:-$(ip -4 -o addr show scope global 2>/dev/null |
+  awk '{ sub("/.*", "", $4); print $4; exit }')}
 lan_ip=${lan_ip:-127.0.0.1}
 if [ -z "$port" ]; then
   # Ports below 1024 need root or CAP_NET_BIND_SERVICE, unless the system
@@ -155,7 +158,8 @@ wait_for() {
 }
 
 # client_settings FILE IP PORT: the window's e.ini (GBK, as the client keeps
-# it) names this server and connects at start; the user's other settings stay.
+# it) names this server, connects at start and shows the catalogue's default
+# avatar unless another was chosen; the user's other settings stay.
 client_settings() {
   local file=$1 ip=$2 port=$3
   gbk() { printf '%s' "$1" | iconv -f UTF-8 -t GBK; }
@@ -163,19 +167,26 @@ client_settings() {
   [ -f "$file" ] || printf '[Wind]\r\n%s=%s\r\n%s=%s\r\n' \
     "$(gbk 用户名)" "$(id -un | iconv -f UTF-8 -t GBK -c)" "$(gbk 是否弹窗)" "$(gbk 真)" >"$file"
   LC_ALL=C awk -v ip="$ip" -v port="$port" -v port_key="$(gbk 端口)" \
-    -v connect_key="$(gbk 是否打开启动)" -v yes="$(gbk 真)" '
+    -v connect_key="$(gbk 是否打开启动)" -v yes="$(gbk 真)" -v avatar_key="$(gbk 头像)" '
     function put(key, value) { if (!(key in done)) printf "%s=%s\r\n", key, value; done[key] = 1 }
-    function rest() { put("IP", ip); put(port_key, port); put(connect_key, yes) }
+    function avatar() { return "http://" ip ":8080/avatars/default.png" }
+    function rest() { put("IP", ip); put(port_key, port); put(connect_key, yes); put(avatar_key, avatar()) }
     { sub(/\r$/, "") }
-    /^\[/ { if (wind) rest(); wind = ($0 == "[Wind]") }
+    /^\[/ { if (wind) rest(); wind = ($0 == "[Wind]"); if (wind) seen = 1 }
     wind && match($0, /^[^=]*=/) {
       key = substr($0, 1, RLENGTH - 1)
+      value = substr($0, RLENGTH + 1)
       if (key == "IP") { put(key, ip); next }
       if (key == port_key) { put(key, port); next }
       if (key == connect_key) { put(key, yes); next }
+      # The catalogue default avatar follows the address; a chosen one stays.
+      if (key == avatar_key) {
+        if (value == "" || value ~ /^http:\/\/[0-9.]+:8080\/avatars\/default\.png$/) value = avatar()
+        put(key, value); next
+      }
     }
     { printf "%s\r\n", $0 }
-    END { if (wind) rest() }
+    END { if (!seen) printf "[Wind]\r\n"; if (wind || !seen) rest() }
   ' "$file" >"$file.new" && mv "$file.new" "$file"
 }
 

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "client/chat_page.h"
 #include "client/chatview/chat_list.h"
 #include "client/client_instance.h"
+#include "client/client_settings.h"
 #include "client/client_window.h"
 #include "client/search/search_page.h"
 #include "client/search/song_search.h"
@@ -75,20 +77,44 @@ bool Near(QColor a, QColor b) {
 // catalogue at the test's port.
 class Listener {
 public:
-    Listener(const QString& nickname, const QString& catalogBase, quint16 serverPort) {
+    // With `configDir` the settings files are read there at start (they
+    // replace what is set here) and written at the exit.
+    Listener(const QString& nickname, const QString& catalogBase, quint16 serverPort,
+             std::optional<QString> configDir = std::nullopt) {
         client::ClientInstance::Options options;
         options.makeTray = [] { return std::make_unique<platform::FakeTrayIcon>(); };
         options.trayAvailable = false;
         options.catalogBase = catalogBase;
+        options.configDir = std::move(configDir);
         client_ = std::make_unique<client::ClientInstance>(options);
-        client_->settings().SetNickname(nickname);
-        client_->settings().SetServerIp(QStringLiteral("127.0.0.1"));
-        client_->settings().SetServerPort(QString::number(serverPort));
-        // The search address as a user types it (编辑框2): the catalogue is
-        // not at its usual port here.
-        client_->settings().SetSearchEndpoint(catalogBase + QStringLiteral("/music/so/"));
-        client_->Start();
+        QObject::connect(client_.get(), &client::ClientInstance::finished,
+                         [this](int code) { exitCode_ = code; });
         QObject::connect(&client_->search(), &client::SongSearch::answered, [this] { ++answers_; });
+        client::ClientSettings& settings = client_->settings();
+        settings.SetNickname(nickname);
+        settings.SetServerIp(QStringLiteral("127.0.0.1"));
+        settings.SetServerPort(QString::number(serverPort));
+        // The addresses as a user types them (编辑框2, the avatar's): the
+        // catalogue is not at its usual port here.
+        settings.SetSearchEndpoint(catalogBase + QStringLiteral("/music/so/"));
+        settings.SetAvatarUrl(catalogBase + QStringLiteral("/avatars/default.png"));
+        client_->Start();
+    }
+
+    bool WaitStarted() const {
+        return QTest::qWaitFor([&] { return client_->isStarted(); }, kDeadlineMs);
+    }
+    // Closes the window with the requested-songs page's close button; the
+    // exit code once the client has ended.
+    std::optional<int> CloseFromTheRequestedSongs() {
+        window().ShowPage(client::ClientWindow::kRequestedPage);
+        auto* close = window().findChild<QAbstractButton*>(QStringLiteral("关闭按钮2"));
+        if (close == nullptr)
+            return std::nullopt;
+        QTest::mouseClick(close, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return exitCode_.has_value(); }, kDeadlineMs))
+            return std::nullopt;
+        return exitCode_;
     }
 
     client::ClientInstance& client() const { return *client_; }
@@ -176,6 +202,7 @@ public:
 private:
     std::unique_ptr<client::ClientInstance> client_;
     int answers_ = 0;
+    std::optional<int> exitCode_;
 };
 
 class JukeboxTest : public ::testing::Test {
@@ -239,9 +266,11 @@ protected:
     }
 
     // A listener connected with its button, seen by everyone in the room.
-    Listener& Join(const QString& nickname) {
-        listeners_.push_back(std::make_unique<Listener>(nickname, catalogBase_, serverPort_));
+    Listener& Join(const QString& nickname, std::optional<QString> configDir = std::nullopt) {
+        listeners_.push_back(
+            std::make_unique<Listener>(nickname, catalogBase_, serverPort_, std::move(configDir)));
         Listener& listener = *listeners_.back();
+        EXPECT_TRUE(listener.WaitStarted());
         listener.ClickConnect();
         const size_t everyone = listeners_.size();
         for (const auto& each : listeners_) {
@@ -268,8 +297,8 @@ TEST_F(JukeboxTest, FoundRequestedPlayedShownWithItsCoverAndCut) {
     // The search by pinyin initials reaches the catalogue.
     ASSERT_TRUE(ming.Search(QStringLiteral("qt")));
     ASSERT_EQ(ming.results().RowCount(), 1);
-    EXPECT_EQ(ming.results().CellText(0, kTitleColumn), QStringLiteral("晴天"));
-    EXPECT_EQ(ming.results().CellText(0, kSingerColumn), QStringLiteral("林小雨"));
+    EXPECT_EQ(ming.results().CellText(0, kTitleColumn).toStdString(), "晴天");
+    EXPECT_EQ(ming.results().CellText(0, kSingerColumn).toStdString(), "林小雨");
     const QString url = ming.results().CellText(0, kUrlColumn);
     const QString cover = ming.results().CellText(0, kCoverColumn);
     EXPECT_THAT(url.toStdString(),
@@ -279,8 +308,8 @@ TEST_F(JukeboxTest, FoundRequestedPlayedShownWithItsCoverAndCut) {
 
     // A double-click requests it, and the server's player plays it.
     ming.DoubleClickResult(QStringLiteral("晴天"));
-    EXPECT_EQ(ming.status(), QStringLiteral("点播歌曲《晴天》成功！"));
-    EXPECT_EQ(ming.requested().CellText(0, 0), QStringLiteral("晴天"));
+    EXPECT_EQ(ming.status().toStdString(), "点播歌曲《晴天》成功！");
+    EXPECT_EQ(ming.requested().CellText(0, 0).toStdString(), "晴天");
     ASSERT_TRUE(ServerSays(QStringLiteral("player: playing ") + url));
 
     // Both clients are told, and show the cover the catalogue serves.
@@ -350,6 +379,35 @@ TEST_F(JukeboxTest, TwoClientsChatThroughTheServer) {
     EXPECT_FALSE(alice.Find(line(QStringLiteral("小明"), QStringLiteral("今晚听晴天吧")))->own);
     EXPECT_TRUE(
         alice.Find(line(QStringLiteral("Alice"), QStringLiteral("好呀！Sounds good")))->own);
+}
+
+TEST_F(JukeboxTest, TheRequestedSongsSurviveARestart) {
+    QTemporaryDir config;
+    Listener& ming = Join(QStringLiteral("小明"), config.path());
+    ASSERT_TRUE(ming.Search(QStringLiteral("lxy")));
+    ming.DoubleClickResult(QStringLiteral("晴天"));
+    ming.DoubleClickResult(QStringLiteral("七里香"));
+    const auto rows = [](const ui::ReportModel& list) {
+        QStringList rows;
+        for (int row = 0; row < list.RowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < list.ColumnCount(); ++column)
+                cells << list.CellText(row, column);
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    };
+    const QStringList requested = rows(ming.requested());
+    ASSERT_EQ(requested.size(), 2);
+    EXPECT_THAT(requested[0].toStdString(), StartsWith("七里香|林小雨|http://"));
+
+    ASSERT_EQ(ming.CloseFromTheRequestedSongs(), 0);
+    listeners_.clear();
+    Listener again(QStringLiteral("someone"), catalogBase_, serverPort_, config.path());
+    ASSERT_TRUE(again.WaitStarted());
+    EXPECT_EQ(rows(again.requested()).join(QLatin1Char('\n')).toStdString(),
+              requested.join(QLatin1Char('\n')).toStdString());
+    EXPECT_EQ(again.client().settings().nickname().toStdString(), "小明");
 }
 
 }  // namespace

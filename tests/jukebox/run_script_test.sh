@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
-# ./tools/run.sh as a user starts it, headless, over the programs built here:
-# it serves until Ctrl+C, and then nothing it started is left running; when
-# the server cannot start, it stops the catalogue, says so and fails.
+# ./tools/run.sh as a user starts it, over the programs built here: it serves
+# until Ctrl+C, and then nothing it started is left running; when the server
+# cannot start, it stops the catalogue, says so and fails; with a display
+# (Xvfb) its client window connects and saves its settings when stopped.
 #   run_script_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1 root=$2
+# A display only where the test gives one.
+unset DISPLAY WAYLAND_DISPLAY
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 # start NAME DATA ARGS...: run.sh in a session of its own, with SIGINT as a
-# terminal gives it (a background job would ignore it); output in
-# $work/NAME.out. Its pid, also its session and process group, goes to
-# $started.
+# terminal gives it (a background job would ignore it), on $display if set;
+# output in $work/NAME.out. Its pid, also its session and process group,
+# goes to $started.
 start() {
   local name=$1 data=$2
   shift 2
   VINYLO_RUN_SKIP_BUILD=1 VINYLO_BUILD_DIR=$build VINYLO_DATA_DIR=$data VINYLO_CATALOG_PORT=0 \
-    setsid env --default-signal=INT "$root/tools/run.sh" --headless "$@" \
+    VINYLO_LAN_ADDRESS=127.0.0.1 DISPLAY=${display:-} \
+    setsid env --default-signal=INT "$root/tools/run.sh" "$@" \
     >"$work/$name.out" 2>&1 </dev/null &
   started=$!
 }
@@ -37,7 +41,7 @@ wait_line() {
 # The programs still running in a session.
 in_session() { ps -e -o sid=,comm= | awk -v sid="$1" '$1 == sid { print $2 }'; }
 
-start first "$work/data" --port 0
+start first "$work/data" --headless --port 0
 first=$started
 if ! wait_line first "$first" 'Press Ctrl\+C'; then
   cat "$work/first.out"
@@ -53,7 +57,7 @@ port=$(sed -n 's/.*Clients on the LAN connect to [0-9.]* port \([0-9]*\);.*/\1/p
 
 # A second jukebox on the same port: its server cannot listen.
 mkdir -p "$work/empty"
-start second "$work/data-second" --port "$port" --library "$work/empty"
+start second "$work/data-second" --headless --port "$port" --library "$work/empty"
 second=$started
 code=0
 wait "$second" || code=$?
@@ -71,6 +75,39 @@ wait "$first" || code=$?
 grep -q 'stopping vinylo_server' "$work/first.out" || fail "the server was not stopped"
 left=$(in_session "$first")
 [ -z "$left" ] || fail "left running after Ctrl+C: $left"
+
+# With a display: a client window too, connected at start, which saves its
+# settings when it is stopped.
+if command -v Xvfb >/dev/null; then
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+  display=:$(cat "$work/display")
+  start windowed "$work/data" --port 0 --library "$work/empty"
+  windowed=$started
+  display=
+  wait_line windowed "$windowed" 'Press Ctrl\+C' || fail "run.sh with a display never came up"
+  port=$(sed -n 's/.*connect to [0-9.]* port \([0-9]*\);.*/\1/p' "$work/windowed.out")
+  settings=$work/data/client/e.ini
+  grep -q "^IP=127.0.0.1" "$settings" || fail "the window's e.ini does not name the server"
+  connected=
+  for _ in $(seq 300); do
+    ss -Htnp state established "( dport = :$port )" | grep -q vinylo_client && connected=1 && break
+    sleep 0.1
+  done
+  [ -n "$connected" ] || fail "the client window did not connect to the server"
+  kill -INT -- "-$windowed"
+  code=0
+  wait "$windowed" || code=$?
+  [ "$code" = 130 ] || fail "Ctrl+C should end run.sh with 130, not $code"
+  left=$(in_session "$windowed")
+  [ -z "$left" ] || fail "left running after Ctrl+C: $left"
+  iconv -f GBK -t UTF-8 "$settings" | grep -q '^昵称是否显示=真' ||
+    fail "the client did not save its settings when stopped"
+  kill "$xvfb"
+  wait "$xvfb" || true
+  echo "== run.sh with a display"; cat "$work/windowed.out"
+fi
 
 echo "== first run.sh"; cat "$work/first.out"
 echo "== second run.sh"; cat "$work/second.out"

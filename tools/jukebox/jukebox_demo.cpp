@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -186,9 +187,10 @@ std::unique_ptr<client::ClientInstance> JukeboxDemo::MakeClient(const QString& n
     client->settings().SetNickname(nickname);
     client->settings().SetServerIp(QStringLiteral("127.0.0.1"));
     client->settings().SetServerPort(QString::number(serverPort_));
-    // The search address as a user types it (编辑框2): the catalogue is not
-    // at its usual port here.
+    // The addresses as a user types them (编辑框2, the avatar's): the
+    // catalogue is not at its usual port here.
     client->settings().SetSearchEndpoint(catalogBase_ + QStringLiteral("/music/so/"));
+    client->settings().SetAvatarUrl(catalogBase_ + QStringLiteral("/avatars/default.png"));
     client->Start();
     return client;
 }
@@ -377,59 +379,96 @@ void JukeboxDemo::AddSongSteps() {
 }
 
 void JukeboxDemo::AddScreenshotStep() {
-    auto shownSince = std::make_shared<int>(0);
-    script_.Add({
-        .awaited = QStringLiteral("both windows on the screen"),
-        .start =
-            [this] {
-                client::ClientWindow& left = ming_->window();
-                client::ClientWindow& right = alice_->window();
-                left.ShowPage(client::ClientWindow::kSearchPage);
-                right.ShowPage(client::ClientWindow::kChatPage);
-                left.move(24, 24);
-                right.move(24 + left.width() + 32, 24);
-                alice_->chatView().list()->ScrollToBottom();
-            },
-        .done =
-            [this, shownSince] {
-                for (QWidget* window : {static_cast<QWidget*>(&ming_->window()),
-                                        static_cast<QWidget*>(&alice_->window())}) {
-                    if (window->windowHandle() == nullptr || !window->windowHandle()->isExposed())
-                        return false;
-                }
-                // A few more checks, so the window system has painted them.
-                return ++*shownSince > 12;
-            },
-        .report = [this] { SaveScreenshot(); },
-    });
+    // Four views of the room, each as the screen shows it: 小明's search
+    // results and requested songs, his chat from its start (the greeting, the
+    // emoticon, the first song), and Alice's chat at its end (the cover, the
+    // cut). One chat view is too short for all of it.
+    const auto view = [this](QString awaited, std::function<void()> arrange,
+                             QWidget* (*pick)(JukeboxDemo&)) {
+        auto checks = std::make_shared<int>(0);
+        script_.Add({
+            .awaited = std::move(awaited),
+            .start = std::move(arrange),
+            .done =
+                [this, checks, pick] {
+                    QWindow* window = pick(*this)->windowHandle();
+                    // Exposed, then a few more checks, so the window system has painted it.
+                    return window != nullptr && window->isExposed() && ++*checks > 12;
+                },
+            .report = [this, pick] { panels_.push_back(Grab(*pick(*this))); },
+        });
+    };
+    const auto ming = [](JukeboxDemo& demo) -> QWidget* { return &demo.ming_->window(); };
+    const auto alice = [](JukeboxDemo& demo) -> QWidget* { return &demo.alice_->window(); };
+    view(
+        QStringLiteral("小明's search results on the screen"),
+        [this] {
+            ming_->window().move(24, 24);
+            alice_->window().move(24 + ming_->window().width() + 32, 24);
+            ming_->window().ShowPage(client::ClientWindow::kSearchPage);
+        },
+        ming);
+    view(
+        QStringLiteral("小明's requested songs on the screen"),
+        [this] { ming_->window().ShowPage(client::ClientWindow::kRequestedPage); }, ming);
+    view(
+        QStringLiteral("小明's chat from its start on the screen"),
+        [this] {
+            ming_->window().ShowPage(client::ClientWindow::kChatPage);
+            ming_->chatView().list()->scrollBar()->setValue(0);
+        },
+        ming);
+    view(
+        QStringLiteral("Alice's chat at its end on the screen"),
+        [this] {
+            alice_->window().ShowPage(client::ClientWindow::kChatPage);
+            alice_->chatView().list()->ScrollToBottom();
+        },
+        alice);
+    script_.Add(
+        {.awaited = QStringLiteral("the screenshot"), .report = [this] { SaveScreenshot(); }});
+}
+
+QImage JukeboxDemo::Grab(QWidget& window) {
+    // Offscreen there is no screen: the window paints itself.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return window.grab().toImage();
+    const QRect frame = window.frameGeometry();
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+        .toImage();
 }
 
 void JukeboxDemo::SaveScreenshot() {
-    QWidget& left = ming_->window();
-    QWidget& right = alice_->window();
-    const QRect both =
-        left.frameGeometry().united(right.frameGeometry()).adjusted(-24, -24, 24, 24);
-    QImage shot;
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        // No screen to grab: each window paints itself onto one picture.
-        shot = QImage(both.size(), QImage::Format_RGB32);
-        shot.fill(QColor(0xe9, 0xec, 0xf1));
-        QPainter painter(&shot);
-        painter.drawPixmap(left.pos() - both.topLeft(), left.grab());
-        painter.drawPixmap(right.pos() - both.topLeft(), right.grab());
-    } else {
-        shot = QGuiApplication::primaryScreen()
-                   ->grabWindow(0, both.x(), both.y(), both.width(), both.height())
-                   .toImage();
+    constexpr int kMargin = 28;
+    const QSize panel = panels_.front().size();
+    QImage sheet(2 * panel.width() + 3 * kMargin, 2 * panel.height() + 3 * kMargin,
+                 QImage::Format_RGB32);
+    sheet.fill(QColor(0xe4, 0xe8, 0xef));
+    QPainter painter(&sheet);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
+        const QPoint at(kMargin + static_cast<int>(i % 2) * (panel.width() + kMargin),
+                        kMargin + static_cast<int>(i / 2) * (panel.height() + kMargin));
+        // A soft shadow under each window.
+        for (int spread = 8; spread > 0; spread -= 2) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(20, 30, 60, 10));
+            painter.drawRoundedRect(
+                QRect(at, panel).adjusted(-spread, -spread + 3, spread, spread + 3), spread,
+                spread);
+        }
+        painter.drawImage(at, panels_[i]);
     }
-    if (shot.isNull() || !shot.save(options_.screenshot, "PNG")) {
+    painter.end();
+    if (!sheet.save(options_.screenshot, "PNG")) {
         script_.Fail(QStringLiteral("could not write %1").arg(options_.screenshot));
         return;
     }
-    script_.Say(QStringLiteral("wrote %1 (%2, %3x%4)")
+    script_.Say(QStringLiteral("wrote %1 (%2 window grabs, %3x%4)")
                     .arg(options_.screenshot, QGuiApplication::platformName())
-                    .arg(shot.width())
-                    .arg(shot.height()));
+                    .arg(sheet.width())
+                    .arg(sheet.height()));
 }
 
 void JukeboxDemo::AddFinalReport() {

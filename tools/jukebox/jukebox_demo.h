@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "tools/jukebox/child_program.h"
 #include "tools/jukebox/demo_script.h"
@@ -72,6 +74,8 @@ private:
     // The last server line that starts with `prefix`.
     QString LastServerLine(const QString& prefix) const;
     bool ServerSaid(const QString& line) const;
+    // The window as the screen shows it (offscreen: as it paints itself).
+    static QImage Grab(QWidget& window);
     void SaveScreenshot();
 
     Options options_;
@@ -88,6 +92,7 @@ private:
     int mingShown_ = 0;  // items of each view printed so far
     int aliceShown_ = 0;
     QString secondSongUrl_;
+    std::vector<QImage> panels_;  // the screenshot's window grabs
 };
 
 }  // namespace vinylo::jukebox
