@@ -99,24 +99,31 @@ stopping=
 stop_all() {
   [ -n "$stopping" ] && return
   stopping=1
-  local i pid killer
+  local i
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    pid=${pids[i]}
-    if kill -0 "$pid" 2>/dev/null; then
+    if kill -0 "${pids[i]}" 2>/dev/null; then
       say "stopping ${names[i]}"
-      kill -TERM "$pid" 2>/dev/null || true
-      # Ten seconds to end, then it is killed (a wait with no process of its own).
-      (read -r -t 10 -u 3 3<> <(:) || kill -KILL -- "-$pid" 2>/dev/null) &
-      killer=$!
-      wait "$pid" 2>/dev/null || true
-      kill "$killer" 2>/dev/null || true
-      wait "$killer" 2>/dev/null || true
+      kill -TERM "${pids[i]}" 2>/dev/null || true
+      # Ten seconds to end, then it is killed.
+      gone "${pids[i]}" 100 || kill -KILL "${pids[i]}" 2>/dev/null || true
     fi
-    # Anything the program left in its group goes with it; its output's tee
-    # ends when the output does.
-    kill -KILL -- "-$pid" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+    # The tee of its output ends with the output; whatever else the program
+    # left in its group goes now.
+    gone "${tees[i]}" 10 || true
+    kill -KILL -- "-${pids[i]}" 2>/dev/null || true
     wait "${tees[i]}" 2>/dev/null || true
   done
+}
+# gone PID TENTHS: whether PID (a child) has ended within TENTHS tenths of a
+# second.
+gone() {
+  local t
+  for ((t = 0; t < $2; t++)); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  ! kill -0 "$1" 2>/dev/null
 }
 trap 'stop_all' EXIT
 trap 'echo; stop_all; exit 130' INT

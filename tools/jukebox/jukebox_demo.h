@@ -88,6 +88,7 @@ private:
     QString catalogBase_;
     quint16 serverPort_ = 0;
     int answers_ = 0;  // search answers 小明 has had
+    size_t usersBefore_ = 0;
     int answersBefore_ = 0;
     int mingShown_ = 0;  // items of each view printed so far
     int aliceShown_ = 0;
