@@ -38,7 +38,7 @@ const QString kMing = QStringLiteral("小明");
 const QString kAlice = QStringLiteral("Alice");
 const QString kGreeting = QStringLiteral("大家好！今晚想听什么歌？");
 const QString kCoverSender = QStringLiteral("系统机器人");
-// The emoticon Alice picks (a laughing face).
+// The emoticon Alice picks (喵喵, the cat).
 constexpr int kEmoticon = 1;
 
 // The results list's columns.
