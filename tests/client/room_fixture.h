@@ -23,7 +23,7 @@
 #include "platform/fake_tray_icon.h"
 #include "platform/server_socket.h"
 #include "protocol/gbk.h"
-#include "server/model_list_view.h"
+#include "ui/list_view.h"
 #include "server/server_room.h"
 #include "server/server_window.h"
 #include "tests/support/message_box_recorder.h"
@@ -122,7 +122,7 @@ protected:
     }
 
     void SelectServerUser(int row) {
-        server::ModelListView& users = *server_->onlineUsers();
+        ui::ListView& users = *server_->onlineUsers();
         const QRect rect = users.visualRect(users.model()->index(row, 0));
         QTest::mousePress(users.viewport(), Qt::RightButton, {}, QPoint(20, rect.center().y()));
         ASSERT_EQ(users.SelectedRow(), row);
