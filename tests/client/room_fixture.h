@@ -53,9 +53,9 @@ struct TestClient {
         ClientInstance::Options options;
         options.catalogBase = catalogBase;
         options.makeTray = [this] {
-            auto tray = std::make_unique<platform::FakeTrayIcon>();
-            this->tray = tray.get();
-            return tray;
+            auto fake = std::make_unique<platform::FakeTrayIcon>();
+            tray = fake.get();
+            return fake;
         };
         options.trayAvailable = false;
         options.connectTimeout = std::chrono::milliseconds(3000);
