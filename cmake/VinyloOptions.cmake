@@ -3,13 +3,15 @@
 # UTF-8 in the sources: every conversion is written out).
 add_library(vinylo_options INTERFACE)
 target_compile_features(vinylo_options INTERFACE cxx_std_20)
-target_compile_options(vinylo_options INTERFACE -Wall -Wextra -Wpedantic -Werror)
+target_compile_options(vinylo_options INTERFACE -Wall -Wextra -Wpedantic -Werror
+    -Wnon-virtual-dtor -Woverloaded-virtual -Wshadow)
 target_compile_definitions(vinylo_options INTERFACE
     QT_NO_CAST_FROM_ASCII
     QT_NO_CAST_TO_ASCII
     QT_NO_CAST_FROM_BYTEARRAY
     QT_NO_URL_CAST_FROM_STRING
-    QT_NO_FOREACH)
+    QT_NO_FOREACH
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 
 # A library of ours: sources, Qt's moc where the sources use QObject, and the
 # common options.

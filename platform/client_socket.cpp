@@ -106,6 +106,7 @@ void ClientSocket::OnConnected() {
     connectTimer_.stop();
     state_ = State::Connected;
     paced_ = new PacedConnection(socket_, maxPendingBytes_, socket_);
+    connect(paced_, &PacedConnection::handedOver, this, &ClientSocket::messageHandedOver);
     emit connected();
 }
 

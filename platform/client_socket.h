@@ -68,6 +68,8 @@ signals:
     void connectFailed(const QString& reason);
     void dataArrived(const QByteArray& block);
     void closed();
+    // A message is wholly in the system's hands (see PacedConnection).
+    void messageHandedOver(qint64 steadyNs);
 
 private:
     void StartConnecting(quint32 ipv4, quint16 port);

@@ -1,6 +1,7 @@
 #include "platform/paced_connection.h"
 
 #include <QTcpSocket>
+#include <chrono>
 
 namespace vinylo::platform {
 namespace {
@@ -8,6 +9,12 @@ namespace {
 // The system's buffer for one peer. Paced messages are small; a fixed size
 // also stops the system from growing it for a peer that never reads.
 constexpr int kSendBufferBytes = 64 * 1024;
+
+qint64 SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -57,6 +64,10 @@ void PacedConnection::OnBytesWritten() {
     // the next one counts from here: the peer may be reading that tail now.
     if (!writing_ && socket_->bytesToWrite() == 0 && sinceLastWrite_.isValid()) {
         sinceLastWrite_.start();
+        if (tailPending_) {
+            tailPending_ = false;
+            emit handedOver(SteadyNs());
+        }
     }
     WriteNext();
 }
@@ -84,6 +95,9 @@ void PacedConnection::WriteNext() {
     socket_->flush();
     writing_ = false;
     sinceLastWrite_.start();
+    tailPending_ = socket_->bytesToWrite() > 0;
+    if (!tailPending_)
+        emit handedOver(SteadyNs());
     if (!queue_.empty()) {
         gapTimer_.start(static_cast<int>(kMinimumGapNs / 1'000'000));
     }

@@ -40,6 +40,11 @@ public:
     // Forgets everything not yet written.
     void Discard();
 
+signals:
+    // A message is wholly in the system's hands now (steady clock, ns): the
+    // moments the gap is kept between, as the sender can know them.
+    void handedOver(qint64 steadyNs);
+
 private:
     void WriteNext();
     void OnBytesWritten();
@@ -49,6 +54,7 @@ private:
     std::deque<QByteArray> queue_;
     qint64 queuedBytes_ = 0;
     bool writing_ = false;
+    bool tailPending_ = false;  // the system took only part of the last message
     QElapsedTimer sinceLastWrite_;
     QTimer gapTimer_;
 };

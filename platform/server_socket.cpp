@@ -126,6 +126,8 @@ void ServerSocket::Accept(QTcpSocket* socket) {
     socket->setReadBufferSize(limits_.maxBlockBytes + 1);
     SetKeepAlive(*socket);
     auto* paced = new PacedConnection(socket, limits_.maxPendingBytes, socket);
+    connect(paced, &PacedConnection::handedOver, this,
+            [this, address](qint64 steadyNs) { emit messageHandedOver(address, steadyNs); });
     peers_.insert(address, Peer{socket, paced, ip});
     ++perAddress_[ip];
     connect(socket, &QTcpSocket::readyRead, this, [this, address] { ReadBlock(address); });

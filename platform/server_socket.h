@@ -108,6 +108,9 @@ signals:
     // The system would not hand over a new connection (out of file
     // descriptors...); accepting resumes shortly.
     void acceptFailed(const QString& reason);
+    // A message to the peer is wholly in the system's hands (see
+    // PacedConnection).
+    void messageHandedOver(const QString& address, qint64 steadyNs);
 
 private:
     struct Peer {

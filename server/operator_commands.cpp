@@ -13,7 +13,7 @@
 #include "server/chat_log.h"
 #include "server/clock_text.h"
 #include "server/connection_registry.h"
-#include "server/model_list_view.h"
+#include "ui/list_view.h"
 #include "server/song_queue.h"
 
 namespace vinylo::server {
@@ -47,7 +47,7 @@ OperatorCommands::OperatorCommands(Controls controls, ConnectionRegistry& regist
     controls_.operatorInput->installEventFilter(this);
 
     connect(controls_.cutSong, &QPushButton::clicked, &queue_, &SongQueue::StartNextSong);
-    connect(controls_.songQueue, &ModelListView::leftButtonDoubleClicked, this,
+    connect(controls_.songQueue, &ui::ListView::leftButtonDoubleClicked, this,
             [this] { queue_.StartQueuedSong(controls_.songQueue->SelectedRow()); });
     connect(controls_.deleteSelected, &QPushButton::clicked, this,
             [this] { queue_.DeleteQueuedSong(controls_.songQueue->SelectedRow()); });

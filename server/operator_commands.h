@@ -9,11 +9,14 @@ class QAction;
 class QPushButton;
 class QTextEdit;
 
+namespace vinylo::ui {
+class ListView;
+}
+
 namespace vinylo::server {
 
 class ChatLog;
 class ConnectionRegistry;
-class ModelListView;
 class SongQueue;
 
 // What the person at the server does from its window: chat under their own
@@ -38,11 +41,11 @@ public:
         QPushButton* sendMessage = nullptr;         // 发送信息
         QPushButton* updateAnnouncement = nullptr;  // 更新公告
         QPushButton* clearChat = nullptr;           // 清空对话
-        ModelListView* onlineUsers = nullptr;       // 超级列表框1
+        ui::ListView* onlineUsers = nullptr;       // 超级列表框1
         QAction* kick = nullptr;                    // 踢出
         QAction* mute = nullptr;                    // 禁言
         QAction* unmute = nullptr;                  // 解禁
-        ModelListView* songQueue = nullptr;         // 超级列表框2
+        ui::ListView* songQueue = nullptr;         // 超级列表框2
         QPushButton* cutSong = nullptr;             // 切歌
         QPushButton* deleteSelected = nullptr;      // 删除选中项
         QPushButton* clearQueue = nullptr;          // 清空

@@ -13,7 +13,7 @@
 #include "platform/system_tray_icon.h"
 #include "server/chat_log.h"
 #include "server/connection_registry.h"
-#include "server/model_list_view.h"
+#include "ui/list_view.h"
 #include "server/online_users_model.h"
 #include "server/operator_commands.h"
 #include "server/server_room.h"
@@ -175,9 +175,9 @@ void ServerWindow::BuildTitleArea(QWidget* background) {
 }
 
 void ServerWindow::BuildLists() {
-    onlineUsers_ = Placed(new ModelListView(&room_.users(), &OnlineUsersModel::ColumnWidth, this),
+    onlineUsers_ = Placed(new ui::ListView(&room_.users(), &OnlineUsersModel::ColumnWidth, this),
                           QStringLiteral("超级列表框1"), QRect(10, 65, 376, 169));
-    songQueue_ = Placed(new ModelListView(&room_.songs(), &SongQueueModel::ColumnWidth, this),
+    songQueue_ = Placed(new ui::ListView(&room_.songs(), &SongQueueModel::ColumnWidth, this),
                         QStringLiteral("超级列表框2"), QRect(10, 238, 374, 162));
 }
 
@@ -260,7 +260,7 @@ void ServerWindow::BuildMenus() {
     mute_->setObjectName(QStringLiteral("禁言"));
     unmute_ = kickMenu_->addAction(QStringLiteral("解禁"));
     unmute_->setObjectName(QStringLiteral("解禁"));
-    connect(onlineUsers_, &ModelListView::rightButtonPressed, kickMenu_,
+    connect(onlineUsers_, &ui::ListView::rightButtonPressed, kickMenu_,
             [this](const QPoint& at) { kickMenu_->popup(at); });
 }
 

@@ -19,12 +19,12 @@ class TrayIcon;
 
 namespace vinylo::ui {
 class ImageButton;
+class ListView;
 }  // namespace vinylo::ui
 
 namespace vinylo::server {
 
 class ChatLog;
-class ModelListView;
 class OperatorCommands;
 class ServerRoom;
 
@@ -53,8 +53,8 @@ public:
     ChatLog& chatLog() const { return *chatLog_; }
     OperatorCommands& operatorCommands() const { return *operatorCommands_; }
 
-    ModelListView* onlineUsers() const { return onlineUsers_; }  // 超级列表框1
-    ModelListView* songQueue() const { return songQueue_; }      // 超级列表框2
+    ui::ListView* onlineUsers() const { return onlineUsers_; }  // 超级列表框1
+    ui::ListView* songQueue() const { return songQueue_; }      // 超级列表框2
     // The player's control bar; a plain panel when there is no player.
     QWidget* playerArea() const { return playerArea_; }                    // 播放器1
     QPushButton* clearQueueButton() const { return clearQueue_; }          // 清空
@@ -97,8 +97,8 @@ private:
     ServerRoom& room_;
     platform::TrayIcon* tray_;
     QWidget* logo_ = nullptr;  // 图片框2
-    ModelListView* onlineUsers_ = nullptr;
-    ModelListView* songQueue_ = nullptr;
+    ui::ListView* onlineUsers_ = nullptr;
+    ui::ListView* songQueue_ = nullptr;
     QWidget* playerArea_ = nullptr;
     QPushButton* clearQueue_ = nullptr;
     QPushButton* deleteSelected_ = nullptr;

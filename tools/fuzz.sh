@@ -1,22 +1,34 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and libFuzzer (in build-fuzz/) and runs
-# each for the given number of seconds (default 60). Findings land in
-# fuzz-artifacts/; the corpus grows in build-fuzz/corpus/<target>.
+# Builds the fuzz targets with clang and libFuzzer (in build-fuzz/, only the
+# targets and what they link) and runs each for the given number of seconds
+# (default 60; 0 only builds them and runs each over its checked-in corpus).
+# Findings land in fuzz-artifacts/; the corpus grows in build-fuzz/corpus/<target>.
 #   tools/fuzz.sh [seconds] [target ...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
-build=$root/build-fuzz
+build=${VINYLO_FUZZ_BUILD_DIR:-$root/build-fuzz}
 "$root/tools/install-deps.sh"
-CC=clang CXX=clang++ VINYLO_BUILD_DIR=$build "$root/tools/build.sh" \
-  -DVINYLO_FUZZ=ON -DVINYLO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+generator=()
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+  generator=(-G Ninja)
+fi
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" "${generator[@]}" -DVINYLO_FUZZ=ON \
+  -DVINYLO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"${VINYLO_JOBS:-2}" --target vinylo_fuzz_targets
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   mapfile -t targets < <(find "$build/tests/fuzz" -maxdepth 1 -type f -name '*_fuzz' -printf '%f\n' | sort)
 fi
 mkdir -p "$root/fuzz-artifacts"
 for t in "${targets[@]}"; do
+  if [ "$seconds" = 0 ]; then
+    echo "== $t over its corpus"
+    QT_QPA_PLATFORM=offscreen "$build/tests/fuzz/$t" -runs=0 "$root/tests/fuzz/corpus/$t" 2>&1 |
+      grep -E '^(==|SUMMARY|INFO: seed)' | tail -n 3
+    continue
+  fi
   corpus=$build/corpus/$t
   mkdir -p "$corpus"
   cp -n "$root/tests/fuzz/corpus/$t"/* "$corpus"/ 2>/dev/null || true

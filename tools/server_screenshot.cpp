@@ -16,7 +16,7 @@
 #include "protocol/client_messages.h"
 #include "protocol/gbk.h"
 #include "server/connection_registry.h"
-#include "server/model_list_view.h"
+#include "ui/list_view.h"
 #include "server/operator_commands.h"
 #include "server/server_room.h"
 #include "server/server_window.h"

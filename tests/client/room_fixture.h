@@ -23,7 +23,7 @@
 #include "platform/fake_tray_icon.h"
 #include "platform/server_socket.h"
 #include "protocol/gbk.h"
-#include "server/model_list_view.h"
+#include "ui/list_view.h"
 #include "server/server_room.h"
 #include "server/server_window.h"
 #include "tests/support/message_box_recorder.h"
@@ -53,9 +53,9 @@ struct TestClient {
         ClientInstance::Options options;
         options.catalogBase = catalogBase;
         options.makeTray = [this] {
-            auto tray = std::make_unique<platform::FakeTrayIcon>();
-            this->tray = tray.get();
-            return tray;
+            auto fake = std::make_unique<platform::FakeTrayIcon>();
+            tray = fake.get();
+            return fake;
         };
         options.trayAvailable = false;
         options.connectTimeout = std::chrono::milliseconds(3000);
@@ -122,7 +122,7 @@ protected:
     }
 
     void SelectServerUser(int row) {
-        server::ModelListView& users = *server_->onlineUsers();
+        ui::ListView& users = *server_->onlineUsers();
         const QRect rect = users.visualRect(users.model()->index(row, 0));
         QTest::mousePress(users.viewport(), Qt::RightButton, {}, QPoint(20, rect.center().y()));
         ASSERT_EQ(users.SelectedRow(), row);

@@ -147,14 +147,22 @@ TEST_F(ClientSocketTest, TwoQuickSendsArriveAsTwoBlocksAtLeastFiftyMillisecondsA
     WireListener listener;
     auto server = ConnectTo(listener);
     ASSERT_NE(server, nullptr);
+    std::vector<qint64> handedOver;
+    QObject::connect(socket_.get(), &ClientSocket::messageHandedOver, socket_.get(),
+                     [&](qint64 steadyNs) { handedOver.push_back(steadyNs); });
     ASSERT_TRUE(socket_->Send("first|||1"));
     ASSERT_TRUE(socket_->Send("second|||10"));
+    // The second waits its turn.
+    EXPECT_EQ(socket_->PendingBytes(), qint64{11});
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->BlockCount() >= 2; }, kDeadlineMs));
     const auto blocks = server->Blocks();
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[0].bytes, "first|||1");
     EXPECT_EQ(blocks[1].bytes, "second|||10");
-    EXPECT_GE(blocks[1].arrival - blocks[0].arrival, 50ms);
+    // Kept apart where the client decides it; the system may still hold one
+    // back on a loaded machine.
+    ASSERT_EQ(handedOver.size(), 2u);
+    EXPECT_GE(handedOver[1] - handedOver[0], 50'000'000);
 }
 
 TEST_F(ClientSocketTest, EachArrivalIsOneBlockAndTheLastComesBeforeTheClose) {

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      options.audioOutput = QStringLiteral("null");
                                      return std::unique_ptr<Player>(MpvPlayer::Create(options));
                                  }}),
-    [](const ::testing::TestParamInfo<PlayerKind>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PlayerKind>& test) { return std::string(test.param.name); });
 
 TEST(FakePlayerTest, EndsWhenTheTestSaysAndRecordsEveryCommand) {
     FakePlayer player;

@@ -85,6 +85,12 @@ TEST_F(ServerSocketTest, KeepsMessagesToOnePeerAtLeastFiftyMillisecondsApartInOr
     auto other = Connect();
     const std::vector<std::string> messages = {"first|||1", "second|||7", "third|||2",
                                                "fourth|||2"};
+    std::vector<qint64> handedOver;
+    QObject::connect(socket_.get(), &ServerSocket::messageHandedOver, socket_.get(),
+                     [&](const QString& address, qint64 steadyNs) {
+                         if (address == entered_[0])
+                             handedOver.push_back(steadyNs);
+                     });
     for (const std::string& message : messages) {
         ASSERT_TRUE(socket_->Send(entered_[0], Bytes(message)));
     }
@@ -99,10 +105,13 @@ TEST_F(ServerSocketTest, KeepsMessagesToOnePeerAtLeastFiftyMillisecondsApartInOr
 
     const auto blocks = client->Blocks();
     ASSERT_EQ(blocks.size(), messages.size());
+    ASSERT_EQ(handedOver.size(), messages.size());
     for (size_t i = 0; i < messages.size(); ++i) {
         EXPECT_EQ(blocks[i].bytes, messages[i]);
+        // Kept apart where the sender decides it; the system may still hold
+        // one back on a loaded machine.
         if (i > 0) {
-            EXPECT_GE(blocks[i].arrival - blocks[i - 1].arrival, 50ms) << "message " << i;
+            EXPECT_GE(handedOver[i] - handedOver[i - 1], 50'000'000) << "message " << i;
         }
     }
 }

@@ -110,8 +110,8 @@ TEST_P(TrayContractTest, RemovingTakesTheBalloonAway) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealAndFake, TrayContractTest,
-                         ::testing::Values(&MakeSystemTray, &MakeFakeTray), [](const auto& info) {
-                             return std::string(info.index == 0 ? "SystemTrayIcon"
+                         ::testing::Values(&MakeSystemTray, &MakeFakeTray), [](const auto& test) {
+                             return std::string(test.index == 0 ? "SystemTrayIcon"
                                                                 : "FakeTrayIcon");
                          });
 

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         RelayCase{"empty_nickname", {"av", "", "1.2.3.4", "hi"}, "avouu<1.2.3.4>hi", ""},
         RelayCase{"gbk_text", {"av", Utf8ToGbk("小明"), "1.2.3.4", Utf8ToGbk("你好")},
                   Utf8ToGbk("avouu小明<1.2.3.4>你好"), Utf8ToGbk("小明")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(RelayChatText, PayloadsWithoutTheirMarkersAreNotRelayed) {
     EXPECT_FALSE(RelayChatText(""));

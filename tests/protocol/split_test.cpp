@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"gbk_second_byte_7c_then_two", "\x81|||", "|||", {"\x81|||"}},
         SplitCase{"gbk_lead_byte_hides_separator_start", "a\xB0|bq", "|b", {"a\xB0|bq"}},
         SplitCase{"gbk_separator", Utf8ToGbk("甲用户乙"), Utf8ToGbk("用户"), {Utf8ToGbk("甲"), Utf8ToGbk("乙")}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SplitFields, KeepsTheEmptyLastPiece) {
     EXPECT_EQ(SplitFields("abc|||", "|||"), (Pieces{"abc", ""}));

@@ -18,12 +18,6 @@ using testing::WireClient;
 using namespace std::chrono_literals;
 using Column = OnlineUsersModel::Column;
 
-void ExpectApart(const std::vector<WireClient::Block>& blocks, size_t from, size_t to) {
-    for (size_t i = from + 1; i < to && i < blocks.size(); ++i) {
-        EXPECT_GE(blocks[i].arrival - blocks[i - 1].arrival, 50ms) << "block " << i;
-    }
-}
-
 // The log as (text, colour) per line, the empty first line left out.
 std::vector<std::pair<std::string, QColor>> LogLines(QTextEdit& log) {
     std::vector<std::pair<std::string, QColor>> lines;
@@ -43,10 +37,9 @@ TEST_F(RegistryTest, GreetsTheFirstClientWithItsNameAddressAndEntryAlone) {
     WireClient& first = Join();
     const std::string address = first.Address();
     ExpectNothingMore({3});
-    const auto blocks = Blocks(first);
     EXPECT_THAT(Texts(first), ElementsAre(Gbk("用户1") + "|||1", address + "|||7",
                                           "<" + Gbk("用户1") + ">" + address + "|||2"));
-    ExpectApart(blocks, 0, blocks.size());
+    ExpectApart(first, 0, 3);
 
     ASSERT_EQ(Users().UserCount(), 1);
     const std::string port = address.substr(address.find(':') + 1);
@@ -66,7 +59,7 @@ TEST_F(RegistryTest, GreetsASecondClientWithEveryEntryAndAnnouncesItToTheFirst) 
     EXPECT_THAT(Texts(second), ElementsAre(Gbk("用户2") + "|||1", b + "|||7",
                                            "<" + Gbk("用户1") + ">" + a + "|||2",
                                            "<" + Gbk("用户2") + ">" + b + "|||2"));
-    ExpectApart(Blocks(second), 0, 4);
+    ExpectApart(second, 0, 4);
     EXPECT_THAT(Texts(first), ElementsAre(Gbk("用户1") + "|||1", a + "|||7",
                                           "<" + Gbk("用户1") + ">" + a + "|||2",
                                           "<" + Gbk("用户2") + ">" + b + "|||2"));
@@ -93,7 +86,7 @@ TEST_F(RegistryTest, RelaysChatToEveryoneThenRenamesTheSenderAndLogsTheLine) {
         const auto texts = Texts(*client);
         EXPECT_THAT(std::vector(texts.begin() + static_cast<long>(before), texts.end()),
                     ElementsAre(chatLine, nameChanged));
-        ExpectApart(Blocks(*client), before, before + 2);
+        ExpectApart(*client, before, before + 2);
     }
     EXPECT_EQ(Cell(0, Column::kUserColumn), QStringLiteral("小明"));
     EXPECT_EQ(Cell(1, Column::kUserColumn), QStringLiteral("用户2"));

@@ -14,7 +14,7 @@
 #include <QTextEdit>
 
 #include "protocol/client_messages.h"
-#include "server/model_list_view.h"
+#include "ui/list_view.h"
 #include "tests/server/server_fixture.h"
 
 namespace vinylo::server {
@@ -66,7 +66,7 @@ protected:
 
     // Right-click on the user's row, as the operator opens 踢人 on it.
     void SelectUser(int row) {
-        ModelListView& users = *window_->onlineUsers();
+        ui::ListView& users = *window_->onlineUsers();
         const QRect rect = users.visualRect(Users().index(row, 0));
         QTest::mousePress(users.viewport(), Qt::RightButton, {}, QPoint(20, rect.center().y()));
         ASSERT_EQ(users.SelectedRow(), row);

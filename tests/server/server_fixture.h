@@ -103,6 +103,10 @@ protected:
                          [this](const QString& address, const QByteArray& bytes) {
                              bytesRead_[address.toStdString()] += static_cast<size_t>(bytes.size());
                          });
+        QObject::connect(&room_->socket(), &platform::ServerSocket::messageHandedOver, room_.get(),
+                         [this](const QString& address, qint64 steadyNs) {
+                             handedOver_[address.toStdString()].push_back(steadyNs);
+                         });
         QObject::connect(&room_->socket(), &platform::ServerSocket::blockRefused, room_.get(),
                          [this](const QString& address, qint64 size) {
                              bytesRead_[address.toStdString()] += static_cast<size_t>(size);
@@ -209,6 +213,26 @@ protected:
     std::map<std::string, size_t> bytesSent_;
     std::map<std::string, size_t> bytesRead_;
     int barriers_ = 0;
+    // When each message to a peer was wholly handed to the system, by address.
+    std::map<std::string, std::vector<qint64>> handedOver_;
+
+    // The messages `from` to `to` (counted as Blocks() counts them) left the
+    // server at least the pacing gap apart. Checked where the server decides
+    // it: on a loaded machine the system may hold one message back and then
+    // deliver it closer to the next than the server sent it.
+    void ExpectApart(const testing::WireClient& client, size_t from, size_t to) {
+        const std::vector<qint64>& times = handedOver_[client.Address()];
+        std::vector<size_t> stream;  // indices among everything sent, barriers included
+        const auto all = client.BlockTexts();
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (!IsBarrier(all[i]))
+                stream.push_back(i);
+        }
+        for (size_t i = from + 1; i < to && i < stream.size(); ++i) {
+            ASSERT_LT(stream[i], times.size());
+            EXPECT_GE(times[stream[i]] - times[stream[i - 1]], 50'000'000) << "message " << i;
+        }
+    }
 };
 
 }  // namespace vinylo::server

@@ -19,12 +19,11 @@
 #include <QTimer>
 
 #include "platform/fake_player.h"
-#include "server/model_list_view.h"
+#include "ui/list_view.h"
 #include "server/online_users_model.h"
 #include "server/server_room.h"
 #include "server/song_queue_model.h"
 #include "ui/player_control_bar.h"
-#include "ui/report_list.h"
 #include "ui/window_shadow.h"
 
 namespace vinylo::server {
@@ -126,7 +125,7 @@ TEST(ServerWindowTest, ListsHaveTheirDesignedColumnsLeftAligned) {
     ServerRoom room;
     ServerWindow window(room, WithTray(false));
     const struct {
-        ModelListView* list;
+        ui::ListView* list;
         std::vector<std::pair<const char*, int>> columns;
     } lists[] = {
         {window.onlineUsers(),
@@ -156,27 +155,6 @@ TEST(ServerWindowTest, ListsHaveTheirDesignedColumnsLeftAligned) {
     }
     EXPECT_EQ(window.onlineUsers()->model(), static_cast<QAbstractItemModel*>(&room.users()));
     EXPECT_EQ(window.songQueue()->model(), static_cast<QAbstractItemModel*>(&room.songs()));
-}
-
-TEST(ServerWindowTest, ReportListReadsEmptyAndIgnoresWritesOutOfRange) {
-    ui::ReportList list({{QStringLiteral("a"), 10}, {QStringLiteral("b"), 10}});
-    EXPECT_EQ(list.AppendRow(), 0);
-    EXPECT_EQ(list.AppendRow(), 1);
-    list.SetCellText(1, 1, QStringLiteral("x"));
-    list.SetCellText(2, 0, QStringLiteral("ignored"));
-    list.SetCellText(0, 5, QStringLiteral("ignored"));
-    EXPECT_EQ(list.CellText(1, 1), QStringLiteral("x"));
-    EXPECT_EQ(list.CellText(-1, 0), QString());
-    EXPECT_EQ(list.CellText(0, 2), QString());
-    EXPECT_EQ(list.SelectedRow(), -1);
-    list.topLevelItem(1)->setSelected(true);
-    EXPECT_EQ(list.SelectedRow(), 1);
-    list.DeleteRow(7);
-    EXPECT_EQ(list.RowCount(), 2);
-    list.DeleteRow(0);
-    EXPECT_EQ(list.CellText(0, 1), QStringLiteral("x"));
-    list.DeleteAllRows();
-    EXPECT_EQ(list.RowCount(), 0);
 }
 
 TEST(ServerWindowTest, HasItsMenusWithTheirItemsInOrder) {

@@ -13,7 +13,7 @@
 #include <QTextEdit>
 
 #include "protocol/client_messages.h"
-#include "server/model_list_view.h"
+#include "ui/list_view.h"
 #include "server/song_queue_model.h"
 #include "tests/server/server_fixture.h"
 #include "tests/support/player_printing.h"
@@ -56,7 +56,7 @@ protected:
 
     SongQueueModel& Queue() const { return room_->songs(); }
     SongQueue& Songs() const { return room_->queue(); }
-    ModelListView& QueueView() const { return *window_->songQueue(); }
+    ui::ListView& QueueView() const { return *window_->songQueue(); }
     QString QueueCell(int row, Column column) const {
         return Queue().data(Queue().index(row, column)).toString();
     }
