@@ -420,14 +420,14 @@ TEST_F(JukeboxTest, TheRequestedSongsSurviveARestart) {
     ming.DoubleClickResult(QStringLiteral("晴天"));
     ming.DoubleClickResult(QStringLiteral("七里香"));
     const auto rows = [](const ui::ReportModel& list) {
-        QStringList rows;
+        QStringList lines;
         for (int row = 0; row < list.RowCount(); ++row) {
             QStringList cells;
             for (int column = 0; column < list.ColumnCount(); ++column)
                 cells << list.CellText(row, column);
-            rows << cells.join(QLatin1Char('|'));
+            lines << cells.join(QLatin1Char('|'));
         }
-        return rows;
+        return lines;
     };
     const QStringList requested = rows(ming.requested());
     ASSERT_EQ(requested.size(), 2);
