@@ -8,8 +8,8 @@
 #include <QTextEdit>
 #include <cstdio>
 
-#include "client/catalog_address.h"
 #include "client/avatar_window.h"
+#include "client/catalog_address.h"
 #include "client/chat_feed.h"
 #include "client/chat_page.h"
 #include "client/chatview/emoticon_picker.h"
@@ -104,18 +104,15 @@ ClientInstance::ClientInstance(Options options, QObject* parent)
                                         .statusLine = window_->searchPage()->statusLine(),
                                         .panel = chat->settingsPanel()},
                                        this);
-    outgoing_ = new OutgoingChat(*socket_, *runner_, models_.settings, models_.room,
-                                 {.input = chat->input(),
-                                  .sendButton = chat->sendButton(),
-                                  .cutSongButton = chat->cutSongButton(),
-                                  .pictureButton = chat->pictureButton(),
-                                  .pictureUrlEdit = window_->searchPage()->pictureUrlEdit(),
-                                  .shareButton = window_->searchPage()->sharePictureButton()},
-                                 [this] {
-                                     return (CatalogBaseNow() + QStringLiteral("/pictures/"))
-                                         .toStdString();
-                                 },
-                                 this);
+    outgoing_ = new OutgoingChat(
+        *socket_, *runner_, models_.settings, models_.room,
+        {.input = chat->input(),
+         .sendButton = chat->sendButton(),
+         .cutSongButton = chat->cutSongButton(),
+         .pictureButton = chat->pictureButton(),
+         .pictureUrlEdit = window_->searchPage()->pictureUrlEdit(),
+         .shareButton = window_->searchPage()->sharePictureButton()},
+        [this] { return (CatalogBaseNow() + QStringLiteral("/pictures/")).toStdString(); }, this);
     search_ = new SongSearch(*window_->searchPage(), models_.searchResults, models_.settings, json_,
                              *runner_, options_.searchLimits, this);
     requests_ =
@@ -215,7 +212,8 @@ void ClientInstance::OpenEmoticonPicker() {
     }
     EmoticonPicker::Services services;
     services.share = [this](const QString& url) { return outgoing_->SharePicture(url); };
-    picker_ = new EmoticonPicker(window_.get(), std::move(services), CatalogBaseNow().toStdString());
+    picker_ =
+        new EmoticonPicker(window_.get(), std::move(services), CatalogBaseNow().toStdString());
     picker_->show();
 }
 

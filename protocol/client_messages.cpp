@@ -33,8 +33,7 @@ std::string BuildSongRequest(const SongRequestFields& f) {
 }
 
 std::string BuildRepeatSongRequest(const SongRequestFields& f) {
-    return Frame(SongPayload(f, wire::kRepeatSongCoverEnd),
-                 CodeOf(ClientKind::RepeatSongRequest));
+    return Frame(SongPayload(f, wire::kRepeatSongCoverEnd), CodeOf(ClientKind::RepeatSongRequest));
 }
 
 std::string BuildPictureFile(const PictureFileFields& f) {
@@ -59,13 +58,17 @@ std::optional<SongRequestFields> ParseSongRequest(std::string_view payload, Clie
     const auto coverEnd =
         kind == ClientKind::RepeatSongRequest ? wire::kRepeatSongCoverEnd : wire::kSongCoverEnd;
     const auto p = SplitAtMarker(payload, wire::kSongTitleEnd);
-    if (!p) return std::nullopt;
+    if (!p)
+        return std::nullopt;
     const auto q = SplitAtMarker(p->first, wire::kSongUrlEnd);
-    if (!q) return std::nullopt;
+    if (!q)
+        return std::nullopt;
     const auto r = SplitAtMarker(q->first, wire::kSongNicknameEnd);
-    if (!r) return std::nullopt;
+    if (!r)
+        return std::nullopt;
     const auto s = SplitAtMarker(r->first, coverEnd);
-    if (!s) return std::nullopt;
+    if (!s)
+        return std::nullopt;
     return SongRequestFields{
         .coverUrl = s->first,
         .nickname = s->second,
@@ -77,10 +80,13 @@ std::optional<SongRequestFields> ParseSongRequest(std::string_view payload, Clie
 
 std::optional<PictureFileFields> ParsePictureFile(std::string_view payload) {
     const auto parts = SplitAtMarker(payload, wire::kPictureFileNicknameEnd);
-    if (!parts) return std::nullopt;
+    if (!parts)
+        return std::nullopt;
     return PictureFileFields{.nickname = parts->first, .content = parts->second};
 }
 
-std::string ParseCutSongRequest(std::string_view payload) { return std::string(payload); }
+std::string ParseCutSongRequest(std::string_view payload) {
+    return std::string(payload);
+}
 
 }  // namespace vinylo::protocol

@@ -57,8 +57,7 @@ const auto& InfoOf(const Table& table, Kind kind) {
 }
 
 template <typename Table>
-auto FromCode(const Table& table, std::string_view code)
-    -> std::optional<decltype(table[0].kind)> {
+auto FromCode(const Table& table, std::string_view code) -> std::optional<decltype(table[0].kind)> {
     for (const auto& info : table) {
         if (info.code == code) {
             return info.kind;
@@ -69,10 +68,18 @@ auto FromCode(const Table& table, std::string_view code)
 
 }  // namespace
 
-std::string_view CodeOf(ClientKind kind) { return InfoOf(kClientKinds, kind).code; }
-std::string_view CodeOf(ServerKind kind) { return InfoOf(kServerKinds, kind).code; }
-std::string_view NameOf(ClientKind kind) { return InfoOf(kClientKinds, kind).name; }
-std::string_view NameOf(ServerKind kind) { return InfoOf(kServerKinds, kind).name; }
+std::string_view CodeOf(ClientKind kind) {
+    return InfoOf(kClientKinds, kind).code;
+}
+std::string_view CodeOf(ServerKind kind) {
+    return InfoOf(kServerKinds, kind).code;
+}
+std::string_view NameOf(ClientKind kind) {
+    return InfoOf(kClientKinds, kind).name;
+}
+std::string_view NameOf(ServerKind kind) {
+    return InfoOf(kServerKinds, kind).name;
+}
 
 std::optional<ClientKind> ClientKindFromCode(std::string_view code) {
     return FromCode(kClientKinds, code);

@@ -22,27 +22,34 @@ bool ReadsBackWhole(std::string_view relayed) {
 
 std::optional<ChatRelay> RelayChatText(std::string_view payload) {
     const auto a = SplitAtMarker(payload, wire::kRelayTextMarker);
-    if (!a) return std::nullopt;
+    if (!a)
+        return std::nullopt;
     const auto b = SplitAtMarker(a->first, wire::kRelayAddressMarker);
-    if (!b) return std::nullopt;
+    if (!b)
+        return std::nullopt;
     const auto c = SplitAtMarker(b->first, wire::kRelayAvatarMarker);
-    if (!c) return std::nullopt;
+    if (!c)
+        return std::nullopt;
     ChatRelay relay;
     relay.chatLinePayload = c->first + c->second + b->second + a->second;
     relay.nickname = c->second;
     relay.logHeader = c->second + b->second;
     relay.logBody = a->second;
-    if (!ReadsBackWhole(relay.chatLinePayload)) return std::nullopt;
+    if (!ReadsBackWhole(relay.chatLinePayload))
+        return std::nullopt;
     return relay;
 }
 
 std::optional<std::string> RelayPictureShare(std::string_view payload) {
     const auto a = SplitAtMarker(payload, wire::kRelayAvatarMarker);
-    if (!a) return std::nullopt;
+    if (!a)
+        return std::nullopt;
     const auto b = SplitAtMarker(a->first, wire::kRelayPictureMarker);
-    if (!b) return std::nullopt;
+    if (!b)
+        return std::nullopt;
     std::string line = b->first + b->second + a->second;
-    if (!ReadsBackWhole(line)) return std::nullopt;
+    if (!ReadsBackWhole(line))
+        return std::nullopt;
     return line;
 }
 

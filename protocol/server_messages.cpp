@@ -60,9 +60,13 @@ std::string BuildYourAddress(std::string_view address) {
     return Frame(address, CodeOf(ServerKind::YourAddress));
 }
 
-std::string BuildMuted() { return Frame(wire::MutedText(), CodeOf(ServerKind::Muted)); }
+std::string BuildMuted() {
+    return Frame(wire::MutedText(), CodeOf(ServerKind::Muted));
+}
 
-std::string BuildUnmuted() { return Frame(wire::UnmutedText(), CodeOf(ServerKind::Unmuted)); }
+std::string BuildUnmuted() {
+    return Frame(wire::UnmutedText(), CodeOf(ServerKind::Unmuted));
+}
 
 std::string BuildPictureLine(const PictureLineFields& f) {
     std::string p;
@@ -76,7 +80,9 @@ std::string BuildCoverPicture(std::string_view coverUrl) {
     return Frame(coverUrl, CodeOf(ServerKind::CoverPicture));
 }
 
-std::string BuildQueueLow() { return Frame(wire::QueueLowText(), CodeOf(ServerKind::QueueLow)); }
+std::string BuildQueueLow() {
+    return Frame(wire::QueueLowText(), CodeOf(ServerKind::QueueLow));
+}
 
 std::string BuildNowPlaying(std::string_view requester, std::string_view title) {
     return Frame(NowPlayingLine(requester, title), CodeOf(ServerKind::NowPlaying));
@@ -91,11 +97,14 @@ std::string BuildSongCut(std::string_view nickname) {
 std::optional<ChatLineFields> ParseChatLine(std::string_view payload) {
     // T = Split at "<"; V = Split T2 at ">"; B = Split T1 at "ouu".
     const auto t = SplitAtMarker(payload, wire::kLineNicknameEnd);
-    if (!t) return std::nullopt;
+    if (!t)
+        return std::nullopt;
     const auto v = SplitAtMarker(t->second, wire::kLineAddressEnd);
-    if (!v) return std::nullopt;
+    if (!v)
+        return std::nullopt;
     const auto b = SplitAtMarker(t->first, wire::kLineAvatarEnd);
-    if (!b) return std::nullopt;
+    if (!b)
+        return std::nullopt;
     return ChatLineFields{
         .avatarUrl = b->first, .nickname = b->second, .address = v->first, .text = v->second};
 }
@@ -103,15 +112,18 @@ std::optional<ChatLineFields> ParseChatLine(std::string_view payload) {
 std::optional<PictureLineFields> ParsePictureLine(std::string_view payload) {
     // T = Split at "ouu"; V = Split T1 at "ooo".
     const auto t = SplitAtMarker(payload, wire::kPictureLineAvatarEnd);
-    if (!t) return std::nullopt;
+    if (!t)
+        return std::nullopt;
     const auto v = SplitAtMarker(t->first, wire::kPictureLineUrlEnd);
-    if (!v) return std::nullopt;
+    if (!v)
+        return std::nullopt;
     return PictureLineFields{.pictureUrl = v->first, .avatarUrl = v->second, .nickname = t->second};
 }
 
 std::optional<NameChangeFields> ParseNameChanged(std::string_view payload) {
     const auto parts = SplitAtMarker(payload, wire::kNameChangeSeparator);
-    if (!parts) return std::nullopt;
+    if (!parts)
+        return std::nullopt;
     return NameChangeFields{.oldEntry = parts->first, .newEntry = parts->second};
 }
 

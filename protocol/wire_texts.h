@@ -58,14 +58,14 @@ inline constexpr std::string_view kAddressPortSeparator = ":";
 inline constexpr std::string_view kOperatorAddress = "127.0.0.1:800";
 
 // Fixed Chinese texts, as GBK bytes.
-const std::string& UserNamePrefix();     // "用户", followed by a number
-const std::string& MutedText();          // "禁言"
-const std::string& UnmutedText();        // "解禁"
-const std::string& QueueLowText();       // "当前点歌目录只剩3首，请点歌"
-const std::string& NowPlayingStart();    // "当前歌曲来自 "
-const std::string& NowPlayingMiddle();   // " 点播的《"
-const std::string& NowPlayingEnd();      // "》"
-const std::string& SongCutStart();       // "当前歌曲已被 "
-const std::string& SongCutEnd();         // " 切掉"
+const std::string& UserNamePrefix();    // "用户", followed by a number
+const std::string& MutedText();         // "禁言"
+const std::string& UnmutedText();       // "解禁"
+const std::string& QueueLowText();      // "当前点歌目录只剩3首，请点歌"
+const std::string& NowPlayingStart();   // "当前歌曲来自 "
+const std::string& NowPlayingMiddle();  // " 点播的《"
+const std::string& NowPlayingEnd();     // "》"
+const std::string& SongCutStart();      // "当前歌曲已被 "
+const std::string& SongCutEnd();        // " 切掉"
 
 }  // namespace vinylo::protocol::wire

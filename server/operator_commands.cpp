@@ -13,8 +13,8 @@
 #include "server/chat_log.h"
 #include "server/clock_text.h"
 #include "server/connection_registry.h"
-#include "ui/list_view.h"
 #include "server/song_queue.h"
+#include "ui/list_view.h"
 
 namespace vinylo::server {
 namespace {

@@ -41,11 +41,11 @@ public:
         QPushButton* sendMessage = nullptr;         // 发送信息
         QPushButton* updateAnnouncement = nullptr;  // 更新公告
         QPushButton* clearChat = nullptr;           // 清空对话
-        ui::ListView* onlineUsers = nullptr;       // 超级列表框1
+        ui::ListView* onlineUsers = nullptr;        // 超级列表框1
         QAction* kick = nullptr;                    // 踢出
         QAction* mute = nullptr;                    // 禁言
         QAction* unmute = nullptr;                  // 解禁
-        ui::ListView* songQueue = nullptr;         // 超级列表框2
+        ui::ListView* songQueue = nullptr;          // 超级列表框2
         QPushButton* cutSong = nullptr;             // 切歌
         QPushButton* deleteSelected = nullptr;      // 删除选中项
         QPushButton* clearQueue = nullptr;          // 清空

@@ -2,10 +2,10 @@
 // display:
 //   QT_QPA_PLATFORM=offscreen vinylo_client_screenshot FILE.png [chat|settings|search|requested]
 // "first" is the first screen of a new user (no settings files), "avatar"
-// the avatar window "个人头像修改" alone. "chat" shows a lively room: the real server window on loopback, three
-// clients talking, a picture, an emoticon, a song playing with its cover,
-// pictures served by a loopback host. "search" shows the answer of a real
-// search of that host, "requested" a few songs requested from it.
+// the avatar window "个人头像修改" alone. "chat" shows a lively room: the real server window on
+// loopback, three clients talking, a picture, an emoticon, a song playing with its cover, pictures
+// served by a loopback host. "search" shows the answer of a real search of that host, "requested" a
+// few songs requested from it.
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
@@ -131,7 +131,6 @@ template <typename Predicate>
 bool WaitFor(Predicate done) {
     return QTest::qWaitFor(done, 30000);
 }
-
 
 // A new user's client: no settings files, nothing connected; or its avatar
 // window, opened as a double-click on the avatar opens it.

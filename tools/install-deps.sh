@@ -25,7 +25,7 @@ packages=(
   # tests, fuzzing and benchmarks
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
-  clang libclang-rt-14-dev libfuzzer-14-dev
+  clang clang-format libclang-rt-14-dev libfuzzer-14-dev
   ncat openssl procps
   desktop-file-utils  # checks the installed desktop entries
   dbus-daemon  # a private session bus for the tray's notification tests

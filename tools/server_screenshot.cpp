@@ -16,11 +16,11 @@
 #include "protocol/client_messages.h"
 #include "protocol/gbk.h"
 #include "server/connection_registry.h"
-#include "ui/list_view.h"
 #include "server/operator_commands.h"
 #include "server/server_room.h"
 #include "server/server_window.h"
 #include "server/song_queue.h"
+#include "ui/list_view.h"
 
 namespace {
 

@@ -40,8 +40,8 @@ void ListView::SelectRow(int row) {
         selectionModel()->clearSelection();
         return;
     }
-    selectionModel()->setCurrentIndex(model()->index(row, 0),
-                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(
+        model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void ListView::mousePressEvent(QMouseEvent* event) {

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-#include "client/catalog_address.h"
 #include "client/avatar_window.h"
+#include "client/catalog_address.h"
 #include "client/client_window.h"
 #include "client/own_avatar.h"
 #include "client/search/search_page.h"

@@ -28,8 +28,8 @@ protected:
         QSignalSpy scanned(library_.get(), &catalog::SongLibrary::scanned);
         library_->Rescan();
         ASSERT_TRUE(scanned.wait(kDeadlineMs));
-        pictures_ = std::make_unique<catalog::PictureStore>(temp_.path() + QStringLiteral("/pictures"),
-                                                            64 << 20);
+        pictures_ = std::make_unique<catalog::PictureStore>(
+            temp_.path() + QStringLiteral("/pictures"), 64 << 20);
         catalog_ = std::make_unique<catalog::CatalogService>(*library_, *pictures_,
                                                              catalog::CatalogService::Options{});
         ASSERT_TRUE(catalog_->Start("127.0.0.1", 0));
@@ -55,7 +55,8 @@ protected:
         ASSERT_NE(dialog, nullptr);
         // The designed filter: its description as it stands, its patterns.
         EXPECT_EQ(dialog->nameFilters(),
-                  QStringList{QStringLiteral("图片文件(*.jpg;*.bmp;*.png;*.gif) (*.jpg *.bmp *.png *.gif)")});
+                  QStringList{QStringLiteral(
+                      "图片文件(*.jpg;*.bmp;*.png;*.gif) (*.jpg *.bmp *.png *.gif)")});
         dialog->selectFile(path);
         QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
     }

@@ -23,10 +23,10 @@
 #include "platform/fake_tray_icon.h"
 #include "platform/server_socket.h"
 #include "protocol/gbk.h"
-#include "ui/list_view.h"
 #include "server/server_room.h"
 #include "server/server_window.h"
 #include "tests/support/message_box_recorder.h"
+#include "ui/list_view.h"
 
 namespace vinylo::client::testing {
 

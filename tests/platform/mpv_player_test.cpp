@@ -55,7 +55,7 @@ private:
 class MpvPlayerTest : public ::testing::Test {
 protected:
     MpvPlayerTest()
-        : server_([this](const testing::HttpRequest& request) { return Answer(request); }) {}
+        : server_([](const testing::HttpRequest& request) { return Answer(request); }) {}
 
     static testing::HttpResponse Answer(const testing::HttpRequest& request) {
         static const std::map<std::string, std::string> songs{

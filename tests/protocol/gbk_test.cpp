@@ -20,7 +20,10 @@ TEST(Gbk, CharactersOutsideGbkSurviveTheRoundTrip) {
 }
 
 TEST(Gbk, BadBytesAreReplacedAndTheRestKept) {
-    EXPECT_EQ(GbkToUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(GbkToUtf8("a\xFF"
+                        "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(GbkToUtf8("ab\xD3"), "ab\xEF\xBF\xBD");  // a character cut at the end
     EXPECT_EQ(Utf8ToGbk("a\xC3(b"), "a?(b");
 }

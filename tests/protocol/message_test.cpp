@@ -73,9 +73,9 @@ TEST(MessageKinds, CodesCompareAsExactText) {
 
 TEST(MessageKinds, EveryKindHasItsCode) {
     const std::vector<std::pair<ClientKind, std::string_view>> client{
-        {ClientKind::ChatText, "1"},         {ClientKind::SongRequest, "10"},
-        {ClientKind::PictureFile, "47"},     {ClientKind::RepeatSongRequest, "49"},
-        {ClientKind::CutSongRequest, "76"},  {ClientKind::PictureShare, "77"}};
+        {ClientKind::ChatText, "1"},        {ClientKind::SongRequest, "10"},
+        {ClientKind::PictureFile, "47"},    {ClientKind::RepeatSongRequest, "49"},
+        {ClientKind::CutSongRequest, "76"}, {ClientKind::PictureShare, "77"}};
     for (const auto& [kind, code] : client) {
         EXPECT_EQ(CodeOf(kind), code) << NameOf(kind);
         EXPECT_EQ(ClientKindFromCode(code), kind);

@@ -46,15 +46,19 @@ INSTANTIATE_TEST_SUITE_P(
         // B = Split(A1, "bq") cuts inside the nickname: the address is lost.
         RelayCase{"nickname_with_bq", {"av", "abqc", "1.2.3.4", "hi"}, "avouuachi", "a"},
         // Everything after an embedded "cjbjk" is lost.
-        RelayCase{"text_with_cjbjk", {"av", "bob", "1.2.3.4", "xcjbjky"}, "avouubob<1.2.3.4>x",
-                  "bob"},
+        RelayCase{
+            "text_with_cjbjk", {"av", "bob", "1.2.3.4", "xcjbjky"}, "avouubob<1.2.3.4>x", "bob"},
         // A nickname with "tx%tx" is cut there.
-        RelayCase{"nickname_with_avatar_marker", {"av", "btx%txc", "1.2.3.4", "hi"},
-                  "avouub<1.2.3.4>hi", "b"},
+        RelayCase{"nickname_with_avatar_marker",
+                  {"av", "btx%txc", "1.2.3.4", "hi"},
+                  "avouub<1.2.3.4>hi",
+                  "b"},
         // An empty nickname is a value: it is relayed as empty.
         RelayCase{"empty_nickname", {"av", "", "1.2.3.4", "hi"}, "avouu<1.2.3.4>hi", ""},
-        RelayCase{"gbk_text", {"av", Utf8ToGbk("小明"), "1.2.3.4", Utf8ToGbk("你好")},
-                  Utf8ToGbk("avouu小明<1.2.3.4>你好"), Utf8ToGbk("小明")}),
+        RelayCase{"gbk_text",
+                  {"av", Utf8ToGbk("小明"), "1.2.3.4", Utf8ToGbk("你好")},
+                  Utf8ToGbk("avouu小明<1.2.3.4>你好"),
+                  Utf8ToGbk("小明")}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(RelayChatText, PayloadsWithoutTheirMarkersAreNotRelayed) {
@@ -66,8 +70,8 @@ TEST(RelayChatText, PayloadsWithoutTheirMarkersAreNotRelayed) {
 }
 
 TEST(RelayPictureShare, CutsTheMarkers) {
-    const auto payload = ParseMessage(BuildPictureShare({"http://e/1.png", "http://a/x.png", "bob"}))
-                             ->payload;
+    const auto payload =
+        ParseMessage(BuildPictureShare({"http://e/1.png", "http://a/x.png", "bob"}))->payload;
     EXPECT_EQ(RelayPictureShare(payload), "http://e/1.pngooohttp://a/x.pngouubob");
     EXPECT_FALSE(RelayPictureShare("http://e/1.png"));
     EXPECT_FALSE(RelayPictureShare("picouutx%txbob"));  // no "biaoqing"

@@ -61,8 +61,8 @@ TEST(RoundTrip, ClientMessagesReadAsTheServerTakesThem) {
     EXPECT_EQ(file->nickname, kNick);
     EXPECT_EQ(file->content, "GIF89a");
 
-    EXPECT_EQ(ParseCutSongRequest(ParseAs(BuildCutSongRequest(kNick), ClientKind::CutSongRequest)
-                                      .payload),
+    EXPECT_EQ(ParseCutSongRequest(
+                  ParseAs(BuildCutSongRequest(kNick), ClientKind::CutSongRequest).payload),
               kNick);
 
     const PictureShareFields share{"http://e.lan/1.png", "http://a.lan/me.png", kNick};
@@ -98,8 +98,8 @@ TEST(RoundTrip, ServerMessagesReadAsTheClientTakesThem) {
               Utf8ToGbk("当前歌曲已被 ") + kNick + Utf8ToGbk(" 切掉"));
 
     const auto renamed = MakeUserEntry(kNick, "127.0.0.1:40000");
-    const auto change =
-        ParseNameChanged(ParseAs(BuildNameChanged(entry, renamed), ServerKind::NameChanged).payload);
+    const auto change = ParseNameChanged(
+        ParseAs(BuildNameChanged(entry, renamed), ServerKind::NameChanged).payload);
     ASSERT_TRUE(change);
     EXPECT_EQ(change->oldEntry, entry);
     EXPECT_EQ(change->newEntry, renamed);
@@ -129,8 +129,8 @@ TEST(SongRequestReader, TakesTheRequestApartFromTheEnd) {
     EXPECT_EQ(noSinger->singer, "");
     EXPECT_EQ(noSinger->title, "title");
     // A request that uses the other request's cover separator is malformed.
-    EXPECT_FALSE(ParseSongRequest("covergqfmbobxmurlbfdztitlegqmcsinger",
-                                  ClientKind::RepeatSongRequest));
+    EXPECT_FALSE(
+        ParseSongRequest("covergqfmbobxmurlbfdztitlegqmcsinger", ClientKind::RepeatSongRequest));
     EXPECT_FALSE(ParseSongRequest("just a text", ClientKind::SongRequest));
     EXPECT_FALSE(ParseSongRequest("", ClientKind::SongRequest));
 }

@@ -22,6 +22,8 @@ TEST_P(SplitTable, GivesThePieces) {
     EXPECT_EQ(Split(c.text, c.separator), c.expected);
 }
 
+// One case a line reads best as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rules, SplitTable,
     ::testing::Values(
@@ -44,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"gbk_lead_byte_hides_separator_start", "a\xB0|bq", "|b", {"a\xB0|bq"}},
         SplitCase{"gbk_separator", Utf8ToGbk("甲用户乙"), Utf8ToGbk("用户"), {Utf8ToGbk("甲"), Utf8ToGbk("乙")}}),
     [](const auto& test) { return std::string(test.param.name); });
+// clang-format on
 
 TEST(SplitFields, KeepsTheEmptyLastPiece) {
     EXPECT_EQ(SplitFields("abc|||", "|||"), (Pieces{"abc", ""}));

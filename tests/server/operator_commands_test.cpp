@@ -14,8 +14,8 @@
 #include <QTextEdit>
 
 #include "protocol/client_messages.h"
-#include "ui/list_view.h"
 #include "tests/server/server_fixture.h"
+#include "ui/list_view.h"
 
 namespace vinylo::server {
 namespace {

@@ -19,10 +19,10 @@
 #include <QTimer>
 
 #include "platform/fake_player.h"
-#include "ui/list_view.h"
 #include "server/online_users_model.h"
 #include "server/server_room.h"
 #include "server/song_queue_model.h"
+#include "ui/list_view.h"
 #include "ui/player_control_bar.h"
 #include "ui/window_shadow.h"
 

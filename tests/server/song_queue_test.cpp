@@ -13,10 +13,10 @@
 #include <QTextEdit>
 
 #include "protocol/client_messages.h"
-#include "ui/list_view.h"
 #include "server/song_queue_model.h"
 #include "tests/server/server_fixture.h"
 #include "tests/support/player_printing.h"
+#include "ui/list_view.h"
 
 namespace vinylo::server {
 namespace {

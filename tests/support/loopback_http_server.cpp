@@ -28,8 +28,10 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::string Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
     return std::string(s);
 }
 
@@ -37,7 +39,8 @@ std::string Trim(std::string_view s) {
 class Connection {
 public:
     Connection(int fd, SSL_CTX* tls) : fd_(fd) {
-        if (tls == nullptr) return;
+        if (tls == nullptr)
+            return;
         ssl_ = SSL_new(tls);
         if (ssl_ == nullptr || SSL_set_fd(ssl_, fd) != 1 || SSL_accept(ssl_) != 1) {
             failed_ = true;
@@ -51,23 +54,27 @@ public:
 
     // Ends the sending side (a TLS close notice first).
     void FinishSending() {
-        if (ssl_ != nullptr && !failed_) SSL_shutdown(ssl_);
+        if (ssl_ != nullptr && !failed_)
+            SSL_shutdown(ssl_);
         ::shutdown(fd_, SHUT_WR);
     }
 
     ssize_t Read(char* buffer, size_t size) {
-        if (failed_) return -1;
-        if (ssl_ == nullptr) return ::recv(fd_, buffer, size, 0);
+        if (failed_)
+            return -1;
+        if (ssl_ == nullptr)
+            return ::recv(fd_, buffer, size, 0);
         const int n = SSL_read(ssl_, buffer, static_cast<int>(size));
         return n > 0 ? n : -1;
     }
 
     void WriteAll(std::string_view data) {
         while (!data.empty() && !failed_) {
-            const ssize_t n =
-                ssl_ == nullptr ? ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL)
-                                : SSL_write(ssl_, data.data(), static_cast<int>(data.size()));
-            if (n <= 0) return;
+            const ssize_t n = ssl_ == nullptr
+                                  ? ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL)
+                                  : SSL_write(ssl_, data.data(), static_cast<int>(data.size()));
+            if (n <= 0)
+                return;
             data.remove_prefix(static_cast<size_t>(n));
         }
     }
@@ -90,17 +97,20 @@ void AddExtension(X509* cert, int nid, const char* value) {
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
     X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    if (ext == nullptr) throw std::runtime_error("certificate extension");
+    if (ext == nullptr)
+        throw std::runtime_error("certificate extension");
     X509_add_ext(cert, ext, -1);
     X509_EXTENSION_free(ext);
 }
 
 void WritePem(const std::string& path, const std::function<int(BIO*)>& write) {
     BIO* bio = BIO_new_file(path.c_str(), "w");
-    if (bio == nullptr) throw std::runtime_error("cannot write " + path);
+    if (bio == nullptr)
+        throw std::runtime_error("cannot write " + path);
     const int ok = write(bio);
     BIO_free(bio);
-    if (ok != 1) throw std::runtime_error("cannot write " + path);
+    if (ok != 1)
+        throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace
@@ -118,7 +128,8 @@ std::string HttpRequest::Header(std::string_view name) const {
 TlsIdentity MakeTestCertificate(const std::string& dir) {
     KeyPtr key(EVP_EC_gen("P-256"));
     CertPtr cert(X509_new());
-    if (!key || !cert) throw std::runtime_error("key or certificate");
+    if (!key || !cert)
+        throw std::runtime_error("key or certificate");
     X509_set_version(cert.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
@@ -131,7 +142,8 @@ TlsIdentity MakeTestCertificate(const std::string& dir) {
     AddExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
     AddExtension(cert.get(), NID_subject_key_identifier, "hash");
     AddExtension(cert.get(), NID_subject_alt_name, "IP:127.0.0.1");
-    if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) throw std::runtime_error("sign");
+    if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0)
+        throw std::runtime_error("sign");
 
     TlsIdentity identity{dir + "/test-cert.pem", dir + "/test-key.pem"};
     WritePem(identity.certFile, [&](BIO* bio) { return PEM_write_bio_X509(bio, cert.get()); });
@@ -163,7 +175,8 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler, const TlsIdentity& tls)
 
 void LoopbackHttpServer::Listen() {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) throw std::runtime_error("socket");
+    if (listenFd_ < 0)
+        throw std::runtime_error("socket");
     const int yes = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in addr{};
@@ -186,18 +199,20 @@ LoopbackHttpServer::~LoopbackHttpServer() {
     ::shutdown(listenFd_, SHUT_RDWR);
     {
         std::lock_guard lock(mutex_);
-        for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);
+        for (int fd : openFds_)
+            ::shutdown(fd, SHUT_RDWR);
     }
     stopped_.notify_all();
     acceptor_.join();
-    for (auto& worker : workers_) worker.join();
+    for (auto& worker : workers_)
+        worker.join();
     ::close(listenFd_);
     SSL_CTX_free(static_cast<SSL_CTX*>(tlsContext_));
 }
 
 std::string LoopbackHttpServer::Url(std::string_view path) const {
-    return std::string(tlsContext_ != nullptr ? "https" : "http") + "://127.0.0.1:" +
-           std::to_string(port_) + std::string(path);
+    return std::string(tlsContext_ != nullptr ? "https" : "http") +
+           "://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
 std::vector<HttpRequest> LoopbackHttpServer::Requests() const {
@@ -213,9 +228,11 @@ size_t LoopbackHttpServer::RequestCount() const {
 void LoopbackHttpServer::AcceptLoop() {
     while (!stopping_) {
         pollfd p{listenFd_, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0)
+            continue;
         std::lock_guard lock(mutex_);
         if (stopping_) {
             ::close(fd);
@@ -235,11 +252,13 @@ void LoopbackHttpServer::Serve(int fd) {
     bool complete = false;
     while (!complete && !connection.failed()) {
         const ssize_t n = connection.Read(buffer, sizeof buffer);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         data.append(buffer, static_cast<size_t>(n));
         if (headEnd == std::string::npos) {
             headEnd = data.find("\r\n\r\n");
-            if (headEnd == std::string::npos) continue;
+            if (headEnd == std::string::npos)
+                continue;
             HttpRequest probe;
             size_t start = data.find("\r\n") + 2;
             while (start < headEnd) {
@@ -283,9 +302,10 @@ void LoopbackHttpServer::Serve(int fd) {
             std::unique_lock lock(mutex_);
             stopped_.wait_for(lock, response.delay, [this] { return stopping_.load(); });
         }
-        std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason +
-                           "\r\n";
-        for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
+        std::string head =
+            "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
+        for (const auto& [name, value] : response.headers)
+            head += name + ": " + value + "\r\n";
         if (response.addContentLength) {
             head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
         }

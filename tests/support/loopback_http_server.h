@@ -16,9 +16,9 @@ namespace vinylo::testing {
 
 // One request exactly as it arrived.
 struct HttpRequest {
-    std::string raw;                 // request line, header block and body, byte for byte
+    std::string raw;  // request line, header block and body, byte for byte
     std::string method;
-    std::string target;              // path and query as sent
+    std::string target;                    // path and query as sent
     std::vector<std::string> headerLines;  // in the order sent, without CR LF
     std::string body;
 

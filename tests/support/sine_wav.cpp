@@ -40,7 +40,8 @@ std::string SineWav(std::chrono::milliseconds length, int frequencyHz, int sampl
     return out;
 }
 
-HttpResponse ServeSong(const HttpRequest& request, const std::map<std::string, std::string>& songs) {
+HttpResponse ServeSong(const HttpRequest& request,
+                       const std::map<std::string, std::string>& songs) {
     HttpResponse response;
     if (const auto song = songs.find(request.target); song != songs.end()) {
         response.headers = {{"Content-Type", "audio/wav"}};
