@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
-#include <regex>
+#include <string_view>
 
 #include "catalog/image_check.h"
 
@@ -38,8 +38,16 @@ PictureStore::PictureStore(QString folder, int64_t capBytes)
 }
 
 bool PictureStore::IsStoredName(const std::string& fileName) {
-    static const std::regex kName("^[0-9a-f]{32}\\.(png|jpg)$");
-    return std::regex_match(fileName, kName);
+    // 32 lower-case hex digits of the SHA-256 prefix, then ".png" or ".jpg".
+    constexpr size_t kHexDigits = 32;
+    if (fileName.size() != kHexDigits + 4)
+        return false;
+    const std::string_view hex(fileName.data(), kHexDigits);
+    const std::string_view extension(fileName.data() + kHexDigits, 4);
+    const bool allHex = std::all_of(hex.begin(), hex.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+    return allHex && (extension == ".png" || extension == ".jpg");
 }
 
 void PictureStore::Load() {

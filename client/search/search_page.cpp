@@ -42,10 +42,10 @@ SearchPage::SearchPage(ui::MainWindowShell& shell, ui::ReportModel& results, QWi
                            QStringLiteral("发送图片"), QRect(502, 561, 72, 24));
 }
 
-void SearchPage::SetSearchBoxTextColour(const QColor& colour) {
+void SearchPage::SetSearchBoxTextColour(QLineEdit& box, const QColor& colour) {
     // The style sheet decides the colour: a palette set beside it is lost
     // when the box is polished.
-    searchBox_->setStyleSheet(
+    box.setStyleSheet(
         QStringLiteral("QLineEdit#搜索框 { border: none; background: white; color: %1; }")
             .arg(colour.name()));
 }
@@ -71,7 +71,7 @@ void SearchPage::BuildBand(ui::MainWindowShell& shell) {
     searchBox_ = Placed(new QLineEdit(QStringLiteral("搜索"), this), QStringLiteral("搜索框"),
                         QRect(47, 24, 157, 19));
     searchBox_->setFrame(false);
-    SetSearchBoxTextColour(Qt::black);
+    SetSearchBoxTextColour(*searchBox_, Qt::black);
 
     sourceToggle_ = Placed(new ui::ImageButton(skin::PaintSourceSwitchGlyph, this),
                            QStringLiteral("图形按钮"), QRect(218, 22, 25, 25));

@@ -38,7 +38,9 @@ public:
     QPushButton* sharePictureButton() const { return sharePicture_; }  // 发送图片
 
     // The search box's text colour: black while typing, silver otherwise.
-    void SetSearchBoxTextColour(const QColor& colour);
+    // Static, so the box can be styled while the page around it is being
+    // torn down (its children still get focus events then).
+    static void SetSearchBoxTextColour(QLineEdit& box, const QColor& colour);
 
 private:
     void BuildBand(ui::MainWindowShell& shell);

@@ -46,10 +46,11 @@ SongSearch::SongSearch(SearchPage& page, ui::ReportModel& results, const ClientS
       settings_(settings),
       json_(json),
       runner_(runner),
-      limits_(limits) {
-    QLineEdit* box = page_.searchBox();
+      limits_(limits),
+      searchBox_(*page.searchBox()) {
+    QLineEdit* box = &searchBox_;
     box->setText(QString::fromUtf16(texts::kSearchBoxStart));
-    page_.SetSearchBoxTextColour(kLeftColour);
+    SearchPage::SetSearchBoxTextColour(searchBox_, kLeftColour);
     box->installEventFilter(this);
     connect(box, &QLineEdit::returnPressed, this, &SongSearch::NewSearch);
     connect(page_.searchIcon(), &ui::ClickLabel::leftPressed, this, &SongSearch::NewSearch);
@@ -167,13 +168,14 @@ void SongSearch::SetStatus(const QString& text) {
 }
 
 bool SongSearch::eventFilter(QObject* watched, QEvent* event) {
-    QLineEdit* box = page_.searchBox();
-    if (watched == box) {
+    // Only the box is touched here, never the page: the box still gets a
+    // focus-out while the page is being destroyed around it.
+    if (watched == &searchBox_) {
         if (event->type() == QEvent::FocusIn) {
-            page_.SetSearchBoxTextColour(kTypingColour);
-            box->clear();
+            SearchPage::SetSearchBoxTextColour(searchBox_, kTypingColour);
+            searchBox_.clear();
         } else if (event->type() == QEvent::FocusOut) {
-            page_.SetSearchBoxTextColour(kLeftColour);
+            SearchPage::SetSearchBoxTextColour(searchBox_, kLeftColour);
         }
     }
     return QObject::eventFilter(watched, event);

@@ -6,6 +6,8 @@
 #include "client/search/search_state.h"
 #include "platform/http_transfer.h"
 
+class QLineEdit;
+
 namespace vinylo::platform {
 class OrderedRunner;
 }
@@ -68,6 +70,7 @@ private:
     JsonScript& json_;
     platform::OrderedRunner& runner_;
     platform::HttpLimits limits_;
+    QLineEdit& searchBox_;  // 搜索框, the page's child
     SearchState state_;
     bool busy_ = false;
 };

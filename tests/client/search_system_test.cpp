@@ -8,7 +8,6 @@
 #include <QSignalSpy>
 #include <filesystem>
 #include <map>
-#include <regex>
 
 #include "catalog/catalog_service.h"
 #include "catalog/picture_store.h"
