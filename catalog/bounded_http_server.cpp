@@ -242,6 +242,25 @@ private:
 
 BoundedHttpServer::BoundedHttpServer(Limits limits) : limits_(limits) {
     new_task_queue = [this] { return new ConnectionPool(limits_.maxConnections); };
+    // The library calls this for the listening socket only, before binding it.
+    set_socket_options([this](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listenSocket_ = sock;
+    });
+}
+
+int BoundedHttpServer::Bind(const std::string& address, int port) {
+    if (port == 0) {
+        port = bind_to_any_port(address);
+        if (port <= 0)
+            return -1;
+    } else if (!bind_to_port(address, port)) {
+        return -1;
+    }
+    // Listening again on a listening socket only changes its backlog.
+    if (listenSocket_ != INVALID_SOCKET)
+        ::listen(listenSocket_, limits_.listenBacklog);
+    return port;
 }
 
 BoundedHttpServer::~BoundedHttpServer() = default;

@@ -31,6 +31,10 @@ public:
         // A whole request, header lines included (the library bounds each line,
         // not their number): room for the largest upload and its headers.
         size_t maxRequestBytes = (8u << 20) + (64u << 10);
+        // Connections the system holds for us before a worker takes them; the
+        // library's own 5 would drop a room's burst of connects (they come
+        // back only after the one-second SYN retry).
+        int listenBacklog = 256;
     };
 
     explicit BoundedHttpServer(Limits limits);
@@ -42,6 +46,10 @@ public:
 
     const Limits& limits() const { return limits_; }
 
+    // Binds and listens with our backlog; port 0 takes any free port. Returns
+    // the port, or -1 when the address cannot be had.
+    int Bind(const std::string& address, int port);
+
 private:
     bool process_and_close_socket(socket_t sock) override;
     // Takes a place for a connection from `peer`; false when the peer has its share.
@@ -52,6 +60,7 @@ private:
     const Limits limits_;
     std::mutex mutex_;
     std::map<std::string, size_t> perPeer_;
+    socket_t listenSocket_ = INVALID_SOCKET;  // set by the library's socket options hook
 };
 
 }  // namespace vinylo::catalog

@@ -109,15 +109,10 @@ void CatalogService::Route() {
 }
 
 bool CatalogService::Start(const std::string& address, int port) {
-    if (port == 0) {
-        port_ = server_.bind_to_any_port(address);
-        if (port_ <= 0)
-            return false;
-    } else {
-        if (!server_.bind_to_port(address, port))
-            return false;
-        port_ = port;
-    }
+    const int bound = server_.Bind(address, port);
+    if (bound <= 0)
+        return false;
+    port_ = bound;
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     return true;
 }
