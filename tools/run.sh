@@ -59,7 +59,11 @@ fi
 
 if [ -z "${VINYLO_RUN_SKIP_BUILD:-}" ]; then
   "$root/tools/install-deps.sh"
-  say "building into $build (the first build takes a few minutes)"
+  if [ -d "$build" ]; then
+    say "bringing $build up to date"
+  else
+    say "building into $build (the first build takes a few minutes)"
+  fi
   VINYLO_BUILD_DIR=$build "$root/tools/build.sh" -DVINYLO_BUILD_TESTS=OFF -DVINYLO_BUILD_BENCH=OFF
 fi
 catalog_bin=$build/catalog/vinylo_catalog
