@@ -19,11 +19,14 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcPlayer, "vinylo.player", QtInfoMsg)
 
-// reply_userdata of the observed engine properties.
 // Media starts within milliseconds; after this long something is stuck.
 constexpr std::chrono::seconds kStartDeadline{10};
 
+// reply_userdata of the observed engine properties.
 enum Observed : uint64_t { kBuffering = 1, kSeeking, kTimePos, kDuration, kCurrentAo };
+
+// reply_userdata of a stop: this bit and the entry it drops.
+constexpr uint64_t kStopReply = uint64_t{1} << 63;
 
 QString OptionError(const char* name, const QByteArray& value, int rc) {
     return QStringLiteral("libmpv: option %1=%2: %3")
@@ -172,14 +175,21 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
                           << "engine" << engineEntry_;
     }
     switch (event.event_id) {
-        case MPV_EVENT_START_FILE:
-            if (active_ && entryId_ != 0 &&
-                static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id ==
-                    entryId_) {
+        case MPV_EVENT_START_FILE: {
+            const qint64 entry =
+                static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+            if (engineEntry_ != 0 && entry == engineEntry_)
+                engineStarted_ = true;
+            if (active_ && entryId_ != 0 && entry == entryId_) {
                 started_ = true;
                 startWatchdog_.stop();
                 firstProblem_.clear();
             }
+            break;
+        }
+        case MPV_EVENT_COMMAND_REPLY:
+            if ((event.reply_userdata & kStopReply) != 0)
+                handleStopDone(static_cast<qint64>(event.reply_userdata & ~kStopReply));
             break;
         case MPV_EVENT_PLAYBACK_RESTART:
             // Events come in order: once our entry started, every restart is ours.
@@ -259,6 +269,7 @@ void MpvPlayer::handleEndFile(const mpv_event_end_file& end) {
         if (end.reason == MPV_END_FILE_REASON_REDIRECT) {
             // A playlist URL: its first entry plays in its place.
             engineEntry_ = end.playlist_insert_id;
+            engineStarted_ = false;
             if (ours) {
                 entryId_ = engineEntry_;
                 started_ = running_ = false;
@@ -327,9 +338,24 @@ void MpvPlayer::play(const QString& url) {
 
 void MpvPlayer::releaseEngine() {
     if (engineEntry_ != 0 && !stopSent_) {
-        command({"stop"});
+        // Answered in the event stream, after every event the engine sent
+        // before it stopped: that tells whether the entry had started.
+        const char* args[] = {"stop", nullptr};
+        const uint64_t reply = kStopReply | static_cast<uint64_t>(engineEntry_);
+        if (const int rc = mpv_command_async(handle_, reply, args); rc < 0)
+            qCDebug(lcPlayer) << "command stop failed:" << mpv_error_string(rc);
         stopSent_ = true;
     }
+}
+
+// An entry dropped before the engine started it ends without a word: no
+// end-of-file follows. The engine is free now, not after the watchdog.
+void MpvPlayer::handleStopDone(qint64 entry) {
+    if (entry != engineEntry_ || engineStarted_)
+        return;  // its end-of-file follows (or came) and frees the engine
+    engineEntry_ = 0;
+    stopSent_ = false;
+    loadPending();
 }
 
 // The engine takes new media only once it is done with the old: libmpv can
@@ -360,6 +386,7 @@ void MpvPlayer::loadPending() {
             if (qstrcmp(map.keys[i], "playlist_entry_id") == 0 &&
                 map.values[i].format == MPV_FORMAT_INT64) {
                 entryId_ = engineEntry_ = map.values[i].u.int64;
+                engineStarted_ = false;
             }
         }
     }

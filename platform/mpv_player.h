@@ -81,6 +81,7 @@ private:
     void handlePropertyChange(const mpv_event& event);
     void handleEndFile(const mpv_event_end_file& end);
     void releaseEngine();
+    void handleStopDone(qint64 entry);
     void loadPending();
     void failLater();
     void onStartOverdue();
@@ -102,13 +103,14 @@ private:
     // The entry the engine is busy with (ours or an old one it is ending);
     // 0 when it is free to take new media.
     qint64 engineEntry_ = 0;
-    bool stopSent_ = false;     // the engine was told to drop engineEntry_
-    bool waitForIdle_ = false;  // busy with entries of unknown id until it goes idle
-    bool active_ = false;       // we hold media (loading, playing or paused)
-    bool pending_ = false;      // and it waits for the engine to be free
-    bool started_ = false;      // the engine began loading our entry
-    bool running_ = false;      // and began playing it
-    bool redirected_ = false;   // our entry came out of a playlist URL
+    bool engineStarted_ = false;  // the engine announced engineEntry_, so it announces its end
+    bool stopSent_ = false;       // the engine was told to drop engineEntry_
+    bool waitForIdle_ = false;    // busy with entries of unknown id until it goes idle
+    bool active_ = false;         // we hold media (loading, playing or paused)
+    bool pending_ = false;        // and it waits for the engine to be free
+    bool started_ = false;        // the engine began loading our entry
+    bool running_ = false;        // and began playing it
+    bool redirected_ = false;     // our entry came out of a playlist URL
     bool retried_ = false;
     bool paused_ = false;
     quint64 generation_ = 0;  // counts play() and stop() calls

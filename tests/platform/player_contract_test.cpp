@@ -7,6 +7,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "platform/fake_player.h"
 #include "platform/mpv_player.h"
@@ -21,10 +24,36 @@ using namespace std::chrono_literals;
 using State = Player::State;
 using ::testing::ElementsAre;
 
+// The player's warnings while it lives: commands on good media give none (the
+// engine's start watchdog, for one, warns when it had to step in).
+class PlayerWarnings {
+public:
+    PlayerWarnings() { previous_ = qInstallMessageHandler(&PlayerWarnings::Record); }
+    ~PlayerWarnings() { qInstallMessageHandler(previous_); }
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> recorded;
+        return recorded;
+    }
+
+private:
+    static void Record(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtWarningMsg && qstrcmp(context.category, "vinylo.player") == 0)
+            lines().push_back(text.toStdString());
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
 struct PlayerKind {
     const char* name;
     std::function<std::unique_ptr<Player>()> make;
+    // Returns once every signal the earlier commands could still cause has
+    // been delivered, leaving the player idle.
+    std::function<void(Player&, const QString& url)> drain;
 };
+
+void PrintTo(const PlayerKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
 
 class PlayerContractTest : public ::testing::TestWithParam<PlayerKind> {
 protected:
@@ -39,6 +68,8 @@ protected:
 };
 
 TEST_P(PlayerContractTest, ReactsAtOnceAndNeverEndsOnCommand) {
+    PlayerWarnings warnings;
+    PlayerWarnings::lines().clear();
     std::unique_ptr<Player> player = GetParam().make();
     ASSERT_TRUE(player);
     int ends = 0;
@@ -93,20 +124,32 @@ TEST_P(PlayerContractTest, ReactsAtOnceAndNeverEndsOnCommand) {
     EXPECT_THAT(volumes, ElementsAre(0, 100));
     EXPECT_THAT(mutes, ElementsAre(true));
 
-    QTest::qWait(300);  // late signals from the engine would arrive now
+    GetParam().drain(*player, url);
     EXPECT_EQ(ends, 0);
     EXPECT_EQ(player->state(), State::Idle);
+    EXPECT_THAT(PlayerWarnings::lines(), ::testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , PlayerContractTest,
-    ::testing::Values(PlayerKind{"Fake", [] { return std::make_unique<FakePlayer>(); }},
-                      PlayerKind{"Mpv",
-                                 [] {
-                                     MpvPlayerOptions options;
-                                     options.audioOutput = QStringLiteral("null");
-                                     return std::unique_ptr<Player>(MpvPlayer::Create(options));
-                                 }}),
+    ::testing::Values(
+        // The fake signals only when a test tells it to: nothing can be pending.
+        PlayerKind{"Fake", [] { return std::make_unique<FakePlayer>(); },
+                   [](Player&, const QString&) {}},
+        PlayerKind{"Mpv",
+                   [] {
+                       MpvPlayerOptions options;
+                       options.audioOutput = QStringLiteral("null");
+                       return std::unique_ptr<Player>(MpvPlayer::Create(options));
+                   },
+                   // The engine reports in order: once a new load plays, the
+                   // events of every earlier load and stop have been delivered.
+                   [](Player& player, const QString& url) {
+                       player.play(url);
+                       EXPECT_TRUE(QTest::qWaitFor([&] { return player.state() == State::Playing; },
+                                                   10000));
+                       player.play(QString());
+                   }}),
     [](const ::testing::TestParamInfo<PlayerKind>& test) { return std::string(test.param.name); });
 
 TEST(FakePlayerTest, EndsWhenTheTestSaysAndRecordsEveryCommand) {
