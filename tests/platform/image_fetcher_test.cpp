@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTest>
 #include <memory>
 #include <mutex>
@@ -102,6 +103,15 @@ TEST(ImageFetcherTest, AnswerMayAskForMore) {
     EXPECT_EQ(widths, (std::vector<int>{1, 2, 4}));
 }
 
+// Returns once every event posted before the call has been delivered: posted
+// events run in the order they were posted.
+void DeliverPostedEvents() {
+    bool reached = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reached; }, kDeadlineMs));
+}
+
 TEST(ImageFetcherTest, DestroyingWhileServerIsSilentReturnsAndDropsTheAnswers) {
     PictureServer server;
     bool answered = false;
@@ -114,7 +124,9 @@ TEST(ImageFetcherTest, DestroyingWhileServerIsSilentReturnsAndDropsTheAnswers) {
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.RequestCount() >= 1; }, kDeadlineMs));
     }
-    QTest::qWait(50);  // nothing posted by a worker may arrive after the end
+    // The workers are done once the fetcher is gone; what they posted is
+    // queued before this.
+    DeliverPostedEvents();
     EXPECT_FALSE(answered);
 }
 
@@ -128,7 +140,7 @@ TEST(ImageFetcherTest, AnswerMayDestroyTheFetcher) {
     });
     fetcher->FetchImages({}, [&](auto) { ++answers; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return fetcher == nullptr; }, kDeadlineMs));
-    QTest::qWait(50);
+    DeliverPostedEvents();
     EXPECT_EQ(answers, 1);
 }
 

@@ -178,8 +178,9 @@ TEST_F(MpvPlayerTest, ReplacedSongsSendNoEndSignal) {
     player->play(Url("/missing.wav"));
     player->play(Url("/two.wav"));
     EXPECT_EQ(player->state(), State::Loading);
+    // The engine reports in order: the replaced songs' ends came before the
+    // last song started, so all of them are in by its end.
     ASSERT_TRUE(WaitFor([&] { return !log.ends.empty(); }));
-    QTest::qWait(200);  // anything late about the replaced songs would come now
     EXPECT_THAT(log.ends, ElementsAre(Pair(EndReason::Finished, Url("/two.wav"))));
     EXPECT_TRUE(log.saw(State::Playing));
 }
@@ -247,9 +248,11 @@ TEST_F(MpvPlayerTest, ControlsRoundTripThroughTheEngine) {
     player->play(QString());
     EXPECT_EQ(player->state(), State::Idle);
     EXPECT_TRUE(player->url().isEmpty());
-    QTest::qWait(200);
+    // Once a new song plays, everything the engine said about the old one
+    // has been delivered (it reports in order).
+    player->play(Url("/three.wav"));
+    ASSERT_TRUE(WaitFor([&] { return player->state() == State::Playing; }));
     EXPECT_TRUE(log.ends.empty()) << "stopping is not an end";
-    EXPECT_EQ(player->state(), State::Idle);
 }
 
 TEST_F(MpvPlayerTest, PausedPlayerPlaysTheNextSongItIsGiven) {
