@@ -46,14 +46,14 @@ ByteRange ByteRange::Parse(std::string_view header, int64_t size) {
     const ByteRange unsatisfiable{Kind::Unsatisfiable, 0, 0};
     if (!StartsWithBytes(header))
         return unsatisfiable;
-    const std::string_view spec = Trim(header.substr(6));
-    if (spec.find(',') != std::string_view::npos)
+    const std::string_view asked = Trim(header.substr(6));
+    if (asked.find(',') != std::string_view::npos)
         return range;
-    const size_t dash = spec.find('-');
+    const size_t dash = asked.find('-');
     if (dash == std::string_view::npos)
         return unsatisfiable;
-    const std::string_view from = Trim(spec.substr(0, dash));
-    const std::string_view to = Trim(spec.substr(dash + 1));
+    const std::string_view from = Trim(asked.substr(0, dash));
+    const std::string_view to = Trim(asked.substr(dash + 1));
     if (from.empty()) {
         // The last n bytes.
         const std::optional<int64_t> n = Number(to);
