@@ -48,11 +48,10 @@ SongSearch::SongSearch(SearchPage& page, ui::ReportModel& results, const ClientS
       runner_(runner),
       limits_(limits),
       searchBox_(*page.searchBox()) {
-    QLineEdit* box = &searchBox_;
-    box->setText(QString::fromUtf16(texts::kSearchBoxStart));
+    searchBox_.setText(QString::fromUtf16(texts::kSearchBoxStart));
     SearchPage::SetSearchBoxTextColour(searchBox_, kLeftColour);
-    box->installEventFilter(this);
-    connect(box, &QLineEdit::returnPressed, this, &SongSearch::NewSearch);
+    searchBox_.installEventFilter(this);
+    connect(&searchBox_, &QLineEdit::returnPressed, this, &SongSearch::NewSearch);
     connect(page_.searchIcon(), &ui::ClickLabel::leftPressed, this, &SongSearch::NewSearch);
     connect(page_.loadMoreButton(), &QAbstractButton::clicked, this, &SongSearch::LoadMore);
     connect(page_.sourceToggle(), &QAbstractButton::clicked, this, &SongSearch::ToggleSourcePicker);
