@@ -9,6 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   # libraries the programs link
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  libxcb1-dev  # whether an X compositing manager runs (the window shadow)
   libmpv-dev
   libcurl4-openssl-dev
   nlohmann-json3-dev
@@ -30,6 +31,7 @@ packages=(
   desktop-file-utils  # checks the installed desktop entries
   dbus-daemon  # a private session bus for the tray's notification tests
   xvfb xdotool  # the client program driven on a virtual display
+  imagemagick xcompmgr  # the screen's pixels, with and without a compositing manager
   libssl-dev zlib1g-dev  # the loopback TLS server and gzip answers of the tests
 )
 
