@@ -103,6 +103,9 @@ void CatalogService::Route() {
     server_.Get(std::string(CatalogUrls::kOperatorAvatarPath), [](const Request&, Response& r) {
         r.set_content(DrawnPictures::OperatorAvatar().toStdString(), "image/png");
     });
+    server_.Get(std::string(CatalogUrls::kRobotAvatarPath), [](const Request&, Response& r) {
+        r.set_content(DrawnPictures::RobotAvatar().toStdString(), "image/png");
+    });
     server_.Post("/pictures/?", [this](const Request& q, Response& r) { Upload(q, r); });
     server_.Get("/pictures/([0-9a-f]{32}\\.(png|jpg))",
                 [this](const Request& q, Response& r) { ServePicture(q, r); });

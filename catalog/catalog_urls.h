@@ -15,7 +15,7 @@ namespace vinylo::catalog {
 //   GET  /songs/<id>.<ext>             a song's audio file (Range requests answered)
 //   GET  /covers/<id>                  its cover (PNG, JPEG, GIF or BMP as stored; drawn if none)
 //   GET  /t4/appstyle/expression/ext/normal/<dir>/2018new_<name>_<variant>.png   emoticons
-//   GET  /avatars/default.png, /avatars/operator.png
+//   GET  /avatars/default.png, /avatars/operator.png, /avatars/robot.png
 //   POST /pictures/                    upload one picture (the body is the image)
 //   GET  /pictures/<hash>.png | .jpg   an uploaded picture
 class CatalogUrls {
@@ -23,6 +23,7 @@ public:
     static constexpr std::string_view kSearchPath = "/music/so/";
     static constexpr std::string_view kDefaultAvatarPath = "/avatars/default.png";
     static constexpr std::string_view kOperatorAvatarPath = "/avatars/operator.png";
+    static constexpr std::string_view kRobotAvatarPath = "/avatars/robot.png";
     static constexpr std::string_view kPicturesPath = "/pictures/";
 
     // The base of every URL in an answer: `publicUrl` when given (without a

@@ -1,7 +1,5 @@
 #include "server/operator_commands.h"
 
-#include <QNetworkInterface>
-
 #include <QAction>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -10,6 +8,7 @@
 #include "platform/gbk_text.h"
 #include "protocol/server_messages.h"
 #include "protocol/wire_texts.h"
+#include "server/catalogue_urls.h"
 #include "server/chat_log.h"
 #include "server/clock_text.h"
 #include "server/connection_registry.h"
@@ -59,21 +58,11 @@ void OperatorCommands::SetClock(Clock clock) {
 }
 
 QString OperatorCommands::DefaultCatalogUrl() {
-    QString host = QStringLiteral("127.0.0.1");
-    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
-            host = address.toString();
-            break;
-        }
-    }
-    return QStringLiteral("http://%1:8080").arg(host);
+    return CatalogueUrls::Default();
 }
 
 void OperatorCommands::SetCatalogUrl(const QString& catalogUrl) {
-    QString base = catalogUrl;
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    avatarUrl_ = platform::ToGbk(base) + std::string(kOperatorAvatarPath);
+    avatarUrl_ = CatalogueUrls::Picture(catalogUrl, CatalogueUrls::kOperatorAvatarPath);
 }
 
 void OperatorCommands::SendOperatorLine() {

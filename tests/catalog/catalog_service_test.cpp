@@ -180,6 +180,8 @@ TEST_F(CatalogServiceTest, EmoticonsAndAvatarsAtTheAddressesTheProgramsUse) {
               QSize(40, 40));
     EXPECT_EQ(QImage::fromData(platform::FetchUrl(Base() + "/avatars/operator.png")).size(),
               QSize(100, 100));
+    EXPECT_EQ(QImage::fromData(platform::FetchUrl(Base() + "/avatars/robot.png")).size(),
+              QSize(100, 100));
     EXPECT_EQ(Get("/nothing/here").status, 404);
     EXPECT_EQ(Get("/music/so/").status, 404);
 }
