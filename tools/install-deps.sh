@@ -29,6 +29,7 @@ packages=(
   clang clang-format libclang-rt-14-dev libfuzzer-14-dev
   ncat openssl procps
   desktop-file-utils  # checks the installed desktop entries
+  libcap2-bin  # setcap: `cmake --install` gives vinylo_port800 its capability
   dbus-daemon  # a private session bus for the tray's notification tests
   xvfb xdotool  # the client program driven on a virtual display
   imagemagick xcompmgr  # the screen's pixels, with and without a compositing manager
