@@ -23,6 +23,7 @@ export const texts = Object.freeze({
   emoticons: '表情',
   sendPicture: '发送图片',
   closePicture: '关闭图片',
+  viewPicture: '查看图片',
   coverSender: '系统机器人',
 
   searchField: '搜索',

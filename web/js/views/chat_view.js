@@ -18,7 +18,7 @@ function itemView(item, { defaultAvatar, showPicture }) {
     const img = picture(item.url, { alt: '', className: 'shared' });
     content = h(
       'button',
-      { type: 'button', class: 'bubble picture-bubble', 'aria-label': `${item.nickname} ${texts.sendPicture}`, onclick: () => showPicture(item.url) },
+      { type: 'button', class: 'bubble picture-bubble', 'aria-label': `${texts.viewPicture}：${item.nickname}`, onclick: () => showPicture(item.url) },
       img,
     );
   }
