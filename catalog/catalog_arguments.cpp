@@ -58,10 +58,10 @@ ParsedCatalogArguments ParseCatalogArguments(const QStringList& arguments) {
                                    "http://192.168.1.20:8080"));
             parsed.publicUrl = QString::fromStdString(base);
         } else if (const auto room = OptionValue(arguments, i, QLatin1String("--room"))) {
-            const std::string url = CatalogUrls::NormalisedRoomUrl(room->toStdString());
-            if (url.empty())
+            const std::string roomUrl = CatalogUrls::NormalisedRoomUrl(room->toStdString());
+            if (roomUrl.empty())
                 return fail(QStringLiteral("--room needs ws://HOST:PORT, e.g. ws://192.168.1.20:8081"));
-            parsed.roomUrl = QString::fromStdString(url);
+            parsed.roomUrl = QString::fromStdString(roomUrl);
         } else {
             return fail(QStringLiteral("unknown argument: ") + argument);
         }

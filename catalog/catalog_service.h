@@ -26,7 +26,7 @@ public:
         std::string publicUrl;  // "http://host:port" for the URLs in answers; empty: from Host
         BoundedHttpServer::Limits limits;
         int uploadsPerMinute = 30;  // per client address
-        std::string roomUrl;        // the web room's "ws://host:port/"; empty: the default
+        std::string roomUrl = {};   // the web room's "ws://host:port/"; empty: the default
     };
 
     // `library` and `pictures` must outlive the service.

@@ -95,7 +95,7 @@ TEST_F(GuestPageTest, ConfigNamesTheRoomTheAvatarsAndTheEmoticons) {
 }
 
 TEST_F(GuestPageTest, ConfigAndQrCodeFollowTheOptions) {
-    Start({.publicUrl = "http://192.168.1.20:8080", .roomUrl = "ws://192.168.1.20:9001/"});
+    Start({.publicUrl = "http://192.168.1.20:8080", .limits = {}, .roomUrl = "ws://192.168.1.20:9001/"});
     const auto config = nlohmann::json::parse(Get("/config.json").body);
     EXPECT_EQ(config["room"], "ws://192.168.1.20:9001/");
     EXPECT_EQ(config["avatars"][0], "http://192.168.1.20:8080/avatars/default.png");

@@ -3,6 +3,8 @@
 // real one does only now and then: kick, drop a socket, start afresh.
 import { WebSocketServer } from 'ws';
 
+import { boundNickname } from '../../web/js/nickname.js';
+
 export async function startFakeRoom({ announcement = '软件使用请看说明书！' } = {}) {
   const server = new WebSocketServer({ host: '127.0.0.1', port: 0 });
   await new Promise((resolve) => server.once('listening', resolve));
@@ -65,7 +67,7 @@ export async function startFakeRoom({ announcement = '软件使用请看说明�
       if (!guest) {
         if (frame.type !== 'join') return;
         room.joins += 1;
-        guest = { name: String(frame.nickname).slice(0, 16), avatar: frame.avatar, address: `127.0.0.1:${port++}`, muted: false };
+        guest = { name: boundNickname(String(frame.nickname)), avatar: frame.avatar, address: `127.0.0.1:${port++}`, muted: false };
         everyone({ type: 'user_present', user: { name: guest.name, address: guest.address } });
         room.guests.set(socket, guest);
         send(socket, { type: 'welcome', version: 1, name: guest.name, address: guest.address });

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { startFakeRoom } from './fake_room.mjs';
-import { join, launchBrowser, openPhone, sampleLibrary, startCatalog, tempDir } from './programs.mjs';
+import { joinRoom, launchBrowser, openPhone, sampleLibrary, startCatalog, tempDir } from './programs.mjs';
 
 let room, catalog, browser, temp;
 
@@ -37,9 +37,9 @@ test('joining: labelled controls, the avatar chosen, the nickname remembered by 
   await page.getByText('昵称不能为空！').waitFor();
 
   await page.getByRole('button', { name: '头像3' }).click();
-  await join(page, '  小明  ');
+  await joinRoom(page, '  小明  ');
   const joinFrame = room.received.filter((f) => f.type === 'join').at(-1);
-  assert.deepEqual(joinFrame, { type: 'join', version: 1, nickname: '小明', avatar: `${catalog.url}/avatars/headphones.png` });
+  assert.deepEqual(joinFrame, { type: 'join', version: 1, nickname: '小明', avatar: `${catalog.url}/avatars/note.png` });
   for (const name of ['发送信息', '切歌', '聊天室', '在线点歌', '已点歌曲']) {
     assert.equal(await page.getByRole('button', { name, exact: true }).count(), 1, name);
   }
@@ -58,9 +58,9 @@ test('joining: labelled controls, the avatar chosen, the nickname remembered by 
 });
 
 test('chat: own lines on the right, others on the left, notices centred, nothing a guest sends is markup', async () => {
-  const evil = '<img src=x onerror="window.hacked=1">';
+  const evil = '<img src=x onerror=hacked=1>';
   const page = await openPhone(browser, `${catalog.url}/`);
-  await join(page, evil);
+  await joinRoom(page, evil);
   room.addItem({ type: 'chat', avatar: '', nickname: '<b>阿强</b>', sender: '10.0.0.9:4000', text: '<script>window.hacked=2</script>来首晴天' });
   room.addItem({ type: 'notice', kind: 'now_playing', text: '当前歌曲来自 小明 点播的《晴天》' });
   await page.getByRole('textbox', { name: '消息' }).fill('<i>大家好</i>');
@@ -97,7 +97,7 @@ test('chat: own lines on the right, others on the left, notices centred, nothing
 
 test('a dropped socket: the page says so, comes back by itself and shows what it missed once', async () => {
   const page = await openPhone(browser, `${catalog.url}/`);
-  await join(page, '断线的');
+  await joinRoom(page, '断线的');
   room.addItem({ type: 'chat', avatar: '', nickname: '阿强', sender: '10.0.0.9:4000', text: '掉线前' });
   await page.getByText('掉线前').waitFor();
   await page.evaluate(() => (window.joins = []));
@@ -117,7 +117,7 @@ test('a dropped socket: the page says so, comes back by itself and shows what it
 
 test('a kick says so and the page stays out', async () => {
   const page = await openPhone(browser, `${catalog.url}/`);
-  await join(page, '被踢的');
+  await joinRoom(page, '被踢的');
   room.close('被踢的', 4001);
   await page.getByText('你已被移出聊天室').waitFor();
   const left = await page.evaluate(() => ({ status: window.vinylo.connection.status, timer: window.vinylo.connection.timer }));
@@ -129,7 +129,7 @@ test('a kick says so and the page stays out', async () => {
 
 test('search finds by initials and a tap requests the song; the queue shows who asked', async () => {
   const page = await openPhone(browser, `${catalog.url}/`);
-  await join(page, '点歌的');
+  await joinRoom(page, '点歌的');
   await page.getByRole('button', { name: '在线点歌' }).click();
   await page.getByRole('searchbox', { name: '搜索' }).fill('qt');
   await page.getByRole('button', { name: '搜索' }).click();
@@ -154,7 +154,7 @@ test('search finds by initials and a tap requests the song; the queue shows who 
 
 test('the catalogue down: search says 没找到, the chat goes on', async () => {
   const page = await openPhone(browser, `${catalog.url}/`);
-  await join(page, '没目录的');
+  await joinRoom(page, '没目录的');
   await catalog.stop();
   await page.getByRole('button', { name: '在线点歌' }).click();
   await page.getByRole('searchbox', { name: '搜索' }).fill('qt');

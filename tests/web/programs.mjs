@@ -132,7 +132,7 @@ export async function openPhone(browser, url, { viewport = kPhone, mobile = true
 }
 
 // Joins the room from the page's first screen.
-export async function join(page, nickname) {
+export async function joinRoom(page, nickname) {
   await page.getByRole('textbox', { name: '昵称' }).fill(nickname);
   await page.getByRole('button', { name: '进入聊天室' }).click();
   await page.waitForFunction(() => window.vinylo && window.vinylo.state.connection === 'joined');

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { freePort, join, launchBrowser, openPhone, programs, sampleLibrary, startCatalog, startProgram, tempDir } from './programs.mjs';
+import { freePort, joinRoom, launchBrowser, openPhone, programs, sampleLibrary, startCatalog, startProgram, tempDir } from './programs.mjs';
 import { connectTcpClient } from './tcp_client.mjs';
 
 let temp, catalog, server, browser, tcp, ming, qiang;
@@ -29,9 +29,9 @@ before(async () => {
   tcp = await connectTcpClient(Number(line.match(/port (\d+)/)[1]));
   browser = await launchBrowser();
   ming = await openPhone(browser, `${catalog.url}/`);
-  await join(ming, '小明');
+  await joinRoom(ming, '小明');
   qiang = await openPhone(browser, `${catalog.url}/`);
-  await join(qiang, '阿强');
+  await joinRoom(qiang, '阿强');
 });
 
 after(async () => {

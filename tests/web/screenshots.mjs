@@ -7,7 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 
 import { startFakeRoom } from './fake_room.mjs';
-import { launchBrowser, openPhone, sampleLibrary, startCatalog, tempDir, join } from './programs.mjs';
+import { launchBrowser, openPhone, sampleLibrary, startCatalog, tempDir, joinRoom } from './programs.mjs';
 
 const out = resolve(process.argv[2] || 'web-screenshots');
 mkdirSync(out, { recursive: true });
@@ -17,7 +17,13 @@ const catalog = await startCatalog({ library: await sampleLibrary(`${temp.dir}/l
 const browser = await launchBrowser();
 const shot = async (page, name) => {
   await page.evaluate(() => document.fonts.ready);
-  await page.waitForFunction(() => [...document.images].every((i) => i.complete));
+  // Every picture in view has arrived (those out of view load lazily).
+  await page.waitForFunction(() =>
+    [...document.images].every((i) => {
+      const box = i.getBoundingClientRect();
+      return i.complete || i.offsetParent === null || box.bottom < 0 || box.top > innerHeight;
+    }),
+  );
   await page.screenshot({ path: `${out}/${name}.png` });
   console.log(`wrote ${out}/${name}.png`);
 };
@@ -34,7 +40,7 @@ try {
     { nickname: 'Lily', avatar: `${base}/avatars/cat.png`, sender: '192.168.1.31:41876' },
   ];
   room.addItem({ type: 'chat', ...guests[0], text: '大家好，今晚听什么？' });
-  room.addItem({ type: 'chat', ...guests[1], text: '先来一首《晴天》热热场子 🎶' });
+  room.addItem({ type: 'chat', ...guests[1], text: '先来一首《晴天》热热场子' });
   room.addItem({ type: 'picture', ...guests[0], url: `${base}/t4/appstyle/expression/ext/normal/7b/2018new_miaomiao_thumb.png` });
   room.addItem({ type: 'notice', kind: 'now_playing', text: `当前歌曲来自 Lily 点播的《${songs[0].title}》` });
   room.addItem({ type: 'cover', url: songs[0].pic });
@@ -42,12 +48,23 @@ try {
   room.setPlaying({ song: { title: songs[0].title, singer: songs[0].author, requester: 'Lily', cover: songs[0].pic }, state: 'playing', position_ms: 83000, duration_ms: 269000 });
   room.setQueue(songs.slice(1, 6).map((s, i) => ({ title: s.title, singer: s.author, requester: ['阿杰', 'Lily', '小明', '阿杰', 'Lily'][i], cover: s.pic })));
 
+  const others = [];
+  for (const g of guests) {
+    const other = await openPhone(browser, `${base}/`);
+    await other.evaluate(({ nickname, avatar }) => {
+      localStorage.setItem('vinylo.nickname', JSON.stringify(nickname));
+      localStorage.setItem('vinylo.avatar', JSON.stringify(avatar));
+    }, g);
+    await other.reload();
+    await joinRoom(other, g.nickname);
+    others.push(other);
+  }
   const phone = await openPhone(browser, `${base}/`);
   await phone.getByRole('textbox', { name: '昵称' }).fill('小明');
-  await phone.getByRole('button', { name: '头像6' }).click();
+  await phone.getByRole('button', { name: '头像7' }).click();
   await shot(phone, 'join');
 
-  await join(phone, '小明');
+  await joinRoom(phone, '小明');
   await phone.getByRole('textbox', { name: '消息' }).fill('');
   room.addItem({ type: 'chat', avatar: `${base}/avatars/bear.png`, nickname: '小明', sender: room.guestNamed('小明')[1].address, text: '我来点一首《七里香》' });
   await phone.locator('.msg.own').waitFor();
@@ -64,6 +81,7 @@ try {
   await phone.locator('.song-row').first().click();
   await shot(phone, 'search');
 
+  await phone.waitForFunction(() => !document.querySelector('.toast.shown'));
   await phone.getByRole('button', { name: '已点歌曲' }).click();
   await phone.locator('.queue-row').first().waitFor();
   await shot(phone, 'queue');
@@ -78,7 +96,7 @@ try {
   await shot(phone, 'reconnecting');
 
   const desktop = await openPhone(browser, `${base}/`, { viewport: { width: 1280, height: 800 }, mobile: false });
-  await join(desktop, '桌面上的客人');
+  await joinRoom(desktop, '桌面上的客人');
   await shot(desktop, 'desktop');
 } finally {
   await browser.close();

@@ -1,6 +1,7 @@
 // Building the page's elements. Texts always become text nodes (never
 // markup): whatever a guest typed shows as the characters it is.
 const kSvg = 'http://www.w3.org/2000/svg';
+const kEmpty = 'data:image/gif;base64,R0lGODlhAQABAAAAACH5BAEKAAEALAAAAAABAAEAAAICTAEAOw==';
 
 // h('button', { class: 'x', 'aria-label': '切歌', onclick: fn }, '切歌', child...)
 export function h(tag, props, ...children) {
@@ -55,10 +56,10 @@ const kIcons = {
   offline: ['M3 3l18 18', 'M8.5 16.5a5 5 0 0 1 7 0', 'M5 13a10 10 0 0 1 5-2.7', 'M19 13a10 10 0 0 0-2.3-1.7', 'M2 9.5a15 15 0 0 1 4.4-2.8', 'M22 9.5A15 15 0 0 0 11 5.6', 'M12 20v.01'],
 };
 
-export function icon(name, className = 'icon') {
+export function icon(name, extraClass = '') {
   const svg = document.createElementNS(kSvg, 'svg');
   svg.setAttribute('viewBox', '0 0 24 24');
-  svg.setAttribute('class', className);
+  svg.setAttribute('class', extraClass ? `icon ${extraClass}` : 'icon');
   svg.setAttribute('aria-hidden', 'true');
   svg.setAttribute('focusable', 'false');
   for (const d of kIcons[name] || []) {
@@ -77,10 +78,17 @@ export function picture(src, { fallback = '', alt = '', className = '' } = {}) {
     if (fallback && img.dataset.fellBack !== '1') {
       img.dataset.fellBack = '1';
       img.src = fallback;
-    } else {
+    } else if (!img.classList.contains('broken')) {
+      // Nothing to show: an empty picture, so the element's own look (a
+      // drawn stand-in in the style sheet) shows instead of a broken icon.
       img.classList.add('broken');
+      img.src = kEmpty;
     }
   });
-  img.src = src || fallback;
+  if (src || fallback) img.src = src || fallback;
+  else {
+    img.classList.add('broken');
+    img.src = kEmpty;
+  }
   return img;
 }

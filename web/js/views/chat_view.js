@@ -45,6 +45,9 @@ export function chatView({ state, connection, emoticons, defaultAvatar, toast, s
   scroller.addEventListener('scroll', () => {
     stick = nearBottom();
   });
+  // The banner, the emoticons or the phone's keyboard take room: the newest
+  // line stays in view.
+  if (typeof ResizeObserver === 'function') new ResizeObserver(() => stick && toBottom()).observe(scroller);
 
   const show = ({ added, removed }) => {
     const follow = stick || nearBottom();

@@ -1,6 +1,6 @@
 // 已点歌曲: the room's queue (what waits, in order, who requested it) and the
 // songs this guest requested, each one tap from being requested again.
-import { h, fill } from '../dom.js';
+import { h, fill, picture } from '../dom.js';
 import { texts, requestedText } from '../texts.js';
 import { songRow } from './search_view.js';
 
@@ -21,6 +21,7 @@ export function requestedView({ state, mySongs, request, toast }) {
           'li',
           { class: 'queue-row' },
           h('span', { class: 'queue-index' }, String(i + 1)),
+          picture(song.cover, { alt: '', className: 'queue-cover' }),
           h('span', { class: 'song-text' }, h('span', { class: 'song-title' }, song.title), h('span', { class: 'song-singer' }, song.singer)),
           h('span', { class: 'queue-requester' }, song.requester, h('small', {}, texts.requestedBy)),
         ),

@@ -64,8 +64,10 @@ export function roomView({ state, connection, search, emoticons, defaultAvatar, 
   const users = usersList({ state });
   const sheet = h('aside', { class: 'users-sheet', hidden: true, 'aria-label': texts.onlineUsers }, h('div', { class: 'sheet-head' }, h('h2', {}, texts.onlineUsers), h('button', { type: 'button', class: 'sheet-close', 'aria-label': texts.close, onclick: () => toggleUsers(false) }, icon('close'))), users);
   const sidebar = h('aside', { class: 'users-side', 'aria-label': texts.onlineUsers }, h('h2', {}, texts.onlineUsers), usersList({ state }));
+  const backdrop = h('div', { class: 'backdrop', hidden: true, onclick: () => toggleUsers(false) });
   const toggleUsers = (open = sheet.hidden) => {
     sheet.hidden = !open;
+    backdrop.hidden = !open;
     usersButton.setAttribute('aria-expanded', String(open));
   };
   usersButton.addEventListener('click', () => toggleUsers());
@@ -141,5 +143,5 @@ export function roomView({ state, connection, search, emoticons, defaultAvatar, 
   select('chat');
 
   const main = h('div', { class: 'room-main' }, header, banner, np.root, tabBar, h('div', { class: 'pages' }, pages.chat.root, pages.search.root, pages.requested.root), toastLine);
-  return h('div', { class: 'room' }, main, sidebar, sheet, viewer);
+  return h('div', { class: 'room' }, main, sidebar, backdrop, sheet, viewer);
 }
