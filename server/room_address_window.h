@@ -13,7 +13,7 @@ class RoomAddressWindow : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kQrModulePixels = 6;
+    static constexpr int kQrModulePixels = 8;
 
     explicit RoomAddressWindow(QWidget* parent = nullptr);
 

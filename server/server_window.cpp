@@ -190,6 +190,7 @@ void ServerWindow::BuildTitleArea(QWidget* background) {
     roomAddressButton_->hide();
     roomAddressWindow_ = new RoomAddressWindow(this);
     connect(roomAddressButton_, &QPushButton::clicked, this, [this] {
+        roomAddressWindow_->move(frameGeometry().center() - roomAddressWindow_->rect().center());
         roomAddressWindow_->show();
         roomAddressWindow_->raise();
         roomAddressWindow_->activateWindow();

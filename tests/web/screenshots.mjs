@@ -6,6 +6,8 @@
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 
+import { WebSocket } from 'ws';
+
 import { startFakeRoom } from './fake_room.mjs';
 import { launchBrowser, openPhone, sampleLibrary, startCatalog, tempDir, joinRoom } from './programs.mjs';
 
@@ -15,6 +17,7 @@ const temp = tempDir('shots');
 const room = await startFakeRoom({ announcement: '欢迎来到周五点歌会！文明聊天，一人最多点 10 首' });
 const catalog = await startCatalog({ library: await sampleLibrary(`${temp.dir}/library`), dataDir: `${temp.dir}/data`, room: room.url });
 const browser = await launchBrowser();
+const others = [];
 const shot = async (page, name) => {
   await page.evaluate(() => document.fonts.ready);
   // Every picture in view has arrived (those out of view load lazily).
@@ -48,15 +51,12 @@ try {
   room.setPlaying({ song: { title: songs[0].title, singer: songs[0].author, requester: 'Lily', cover: songs[0].pic }, state: 'playing', position_ms: 83000, duration_ms: 269000 });
   room.setQueue(songs.slice(1, 6).map((s, i) => ({ title: s.title, singer: s.author, requester: ['阿杰', 'Lily', '小明', '阿杰', 'Lily'][i], cover: s.pic })));
 
-  const others = [];
+  // Two more guests in the room (over the room's own frames), so the online
+  // list has people in it.
   for (const g of guests) {
-    const other = await openPhone(browser, `${base}/`);
-    await other.evaluate(({ nickname, avatar }) => {
-      localStorage.setItem('vinylo.nickname', JSON.stringify(nickname));
-      localStorage.setItem('vinylo.avatar', JSON.stringify(avatar));
-    }, g);
-    await other.reload();
-    await joinRoom(other, g.nickname);
+    const other = new WebSocket(room.url);
+    await new Promise((resolve) => other.once('open', resolve));
+    other.send(JSON.stringify({ type: 'join', version: 1, nickname: g.nickname, avatar: g.avatar }));
     others.push(other);
   }
   const phone = await openPhone(browser, `${base}/`);
@@ -99,6 +99,7 @@ try {
   await joinRoom(desktop, '桌面上的客人');
   await shot(desktop, 'desktop');
 } finally {
+  for (const other of others) other.close();
   await browser.close();
   await catalog.stop();
   await room.stop();
