@@ -60,7 +60,8 @@ ParsedCatalogArguments ParseCatalogArguments(const QStringList& arguments) {
         } else if (const auto room = OptionValue(arguments, i, QLatin1String("--room"))) {
             const std::string roomUrl = CatalogUrls::NormalisedRoomUrl(room->toStdString());
             if (roomUrl.empty())
-                return fail(QStringLiteral("--room needs ws://HOST:PORT, e.g. ws://192.168.1.20:8081"));
+                return fail(
+                    QStringLiteral("--room needs ws://HOST:PORT, e.g. ws://192.168.1.20:8081"));
             parsed.roomUrl = QString::fromStdString(roomUrl);
         } else {
             return fail(QStringLiteral("unknown argument: ") + argument);

@@ -59,10 +59,12 @@ GuestPage::GuestPage(Options options) : options_(std::move(options)) {
         File entry;
         entry.bytes = file.readAll();
         entry.type = TypeOf(name);
-        entry.etag =
-            "\"" +
-            QCryptographicHash::hash(entry.bytes, QCryptographicHash::Sha1).toHex().left(20).toStdString() +
-            "\"";
+        entry.etag = "\"" +
+                     QCryptographicHash::hash(entry.bytes, QCryptographicHash::Sha1)
+                         .toHex()
+                         .left(20)
+                         .toStdString() +
+                     "\"";
         files_.emplace(name, std::move(entry));
     }
 }
@@ -71,9 +73,8 @@ void GuestPage::Route(httplib::Server& server) {
     using httplib::Request;
     using httplib::Response;
     server.Get("/", [this](const Request& q, Response& r) { ServeFile(kIndex, q, r); });
-    server.Get("/web/([A-Za-z0-9_/-]{1,100}\\.[a-z]{2,4})", [this](const Request& q, Response& r) {
-        ServeFile(q.matches[1].str(), q, r);
-    });
+    server.Get("/web/([A-Za-z0-9_/-]{1,100}\\.[a-z]{2,4})",
+               [this](const Request& q, Response& r) { ServeFile(q.matches[1].str(), q, r); });
     server.Get(std::string(CatalogUrls::kConfigPath),
                [this](const Request& q, Response& r) { ServeConfig(q, r); });
     server.Get(std::string(CatalogUrls::kQrPath),
@@ -122,9 +123,8 @@ std::string GuestPage::RoomFor(const httplib::Request& request) const {
         return options_.roomUrl;
     // The host the page was asked for, whatever --public-url says: that is
     // the name this browser reaches this machine by.
-    const std::string asked =
-        CatalogUrls::Base({}, request.get_header_value("Host"), request.local_addr,
-                          request.local_port);
+    const std::string asked = CatalogUrls::Base({}, request.get_header_value("Host"),
+                                                request.local_addr, request.local_port);
     return "ws://" + HostOf(asked) + ":" + std::to_string(kDefaultRoomPort) + "/";
 }
 
@@ -150,8 +150,7 @@ void GuestPage::ServeConfig(const httplib::Request& request, httplib::Response& 
 std::string GuestPage::PageAddress(int localPort) const {
     if (!options_.publicUrl.empty())
         return options_.publicUrl + "/";
-    return "http://" + platform::LanAddress().toStdString() + ":" + std::to_string(localPort) +
-           "/";
+    return "http://" + platform::LanAddress().toStdString() + ":" + std::to_string(localPort) + "/";
 }
 
 void GuestPage::ServeQr(const httplib::Request& request, httplib::Response& response) {

@@ -1,6 +1,5 @@
 #include "server/operator_commands.h"
 
-
 #include <QAction>
 #include <QKeyEvent>
 #include <QPushButton>

@@ -41,7 +41,8 @@ RoomAddressWindow::RoomAddressWindow(QWidget* parent) : QWidget(parent, Qt::Dial
     addressText_->setStyleSheet(ui::skin::TextColourStyle(ui::palette::kSelectionText));
 
     auto* hint = new QLabel(
-        QStringLiteral("手机连上和这台电脑相同的 Wi-Fi，\n用相机扫码或在浏览器里打开上面的地址"), this);
+        QStringLiteral("手机连上和这台电脑相同的 Wi-Fi，\n用相机扫码或在浏览器里打开上面的地址"),
+        this);
     hint->setAlignment(Qt::AlignCenter);
     hint->setStyleSheet(ui::skin::TextColourStyle(ui::palette::kQuietText));
 

@@ -21,7 +21,7 @@ public:
     void SetAddress(const QString& address);
     const QString& address() const { return address_; }
 
-    QLabel* qrCode() const { return qrCode_; }            // 二维码
+    QLabel* qrCode() const { return qrCode_; }             // 二维码
     QLabel* addressLabel() const { return addressText_; }  // 房间地址
 
 private:

@@ -182,11 +182,11 @@ void ServerWindow::BuildTitleArea(QWidget* background) {
     roomAddressButton_ = Placed(new QPushButton(QStringLiteral("手机扫码点歌"), titleArea),
                                 QStringLiteral("扫码点歌"), QRect(418, 13, 110, 24));
     roomAddressButton_->setCursor(Qt::PointingHandCursor);
-    roomAddressButton_->setStyleSheet(QStringLiteral(
-        "QPushButton#扫码点歌 { color: white; background: rgba(255, 255, 255, 28);"
-        " border: 1px solid rgba(255, 255, 255, 110); border-radius: 12px; }"
-        "QPushButton#扫码点歌:hover { background: rgba(255, 255, 255, 60); }"
-        "QPushButton#扫码点歌:pressed { background: rgba(255, 255, 255, 90); }"));
+    roomAddressButton_->setStyleSheet(
+        QStringLiteral("QPushButton#扫码点歌 { color: white; background: rgba(255, 255, 255, 28);"
+                       " border: 1px solid rgba(255, 255, 255, 110); border-radius: 12px; }"
+                       "QPushButton#扫码点歌:hover { background: rgba(255, 255, 255, 60); }"
+                       "QPushButton#扫码点歌:pressed { background: rgba(255, 255, 255, 90); }"));
     roomAddressButton_->hide();
     roomAddressWindow_ = new RoomAddressWindow(this);
     connect(roomAddressButton_, &QPushButton::clicked, this, [this] {

@@ -13,7 +13,8 @@ QrCode QrCode::Encode(const QByteArray& text) {
         return code;
     std::unique_ptr<QRcode, decltype(&QRcode_free)> encoded(
         QRcode_encodeData(static_cast<int>(text.size()),
-                          reinterpret_cast<const unsigned char*>(text.constData()), 0, QR_ECLEVEL_M),
+                          reinterpret_cast<const unsigned char*>(text.constData()), 0,
+                          QR_ECLEVEL_M),
         &QRcode_free);
     if (!encoded)
         return code;

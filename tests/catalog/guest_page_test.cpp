@@ -82,7 +82,8 @@ TEST_F(GuestPageTest, ConfigNamesTheRoomTheAvatarsAndTheEmoticons) {
     // Every avatar on offer is served, as a picture.
     for (const auto& url : config["avatars"]) {
         SCOPED_TRACE(url.get<std::string>());
-        const std::string path = url.get<std::string>().substr(std::string("http://music.lan:8080").size());
+        const std::string path =
+            url.get<std::string>().substr(std::string("http://music.lan:8080").size());
         const auto avatar = Get(path);
         EXPECT_EQ(avatar.status, 200);
         EXPECT_FALSE(ImageOf(avatar.body).isNull());
@@ -95,7 +96,9 @@ TEST_F(GuestPageTest, ConfigNamesTheRoomTheAvatarsAndTheEmoticons) {
 }
 
 TEST_F(GuestPageTest, ConfigAndQrCodeFollowTheOptions) {
-    Start({.publicUrl = "http://192.168.1.20:8080", .limits = {}, .roomUrl = "ws://192.168.1.20:9001/"});
+    Start({.publicUrl = "http://192.168.1.20:8080",
+           .limits = {},
+           .roomUrl = "ws://192.168.1.20:9001/"});
     const auto config = nlohmann::json::parse(Get("/config.json").body);
     EXPECT_EQ(config["room"], "ws://192.168.1.20:9001/");
     EXPECT_EQ(config["avatars"][0], "http://192.168.1.20:8080/avatars/default.png");
@@ -103,14 +106,14 @@ TEST_F(GuestPageTest, ConfigAndQrCodeFollowTheOptions) {
     const auto qr = Get("/qr.png");
     ASSERT_EQ(qr.status, 200);
     EXPECT_EQ(HeaderOf(qr, "Content-Type"), "image/png");
-    EXPECT_EQ(vinylo::testing::ReadQrCode(ImageOf(qr.body)), QStringLiteral("http://192.168.1.20:8080/"));
+    EXPECT_EQ(vinylo::testing::ReadQrCode(ImageOf(qr.body)),
+              QStringLiteral("http://192.168.1.20:8080/"));
 }
 
 TEST_F(GuestPageTest, QrCodeNamesThisMachinesLanAddressWithoutAPublicUrl) {
     Start();
-    const QString expected = QStringLiteral("http://%1:%2/")
-                                 .arg(platform::LanAddress())
-                                 .arg(service_->port());
+    const QString expected =
+        QStringLiteral("http://%1:%2/").arg(platform::LanAddress()).arg(service_->port());
     EXPECT_EQ(vinylo::testing::ReadQrCode(ImageOf(Get("/qr.png").body)), expected);
 }
 

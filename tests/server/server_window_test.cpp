@@ -23,10 +23,10 @@
 #include "server/room_address_window.h"
 #include "server/server_room.h"
 #include "server/song_queue_model.h"
+#include "tests/support/qr_reader.h"
 #include "ui/list_view.h"
 #include "ui/player_control_bar.h"
 #include "ui/window_shadow.h"
-#include "tests/support/qr_reader.h"
 
 namespace vinylo::server {
 namespace {
@@ -314,7 +314,8 @@ TEST(ServerWindowTest, ShowsTheRoomsAddressForPhonesAsAQrCodeAndAsText) {
     EXPECT_EQ(button->text(), QStringLiteral("手机扫码点歌"));
     // In the title band's empty middle: no designed control under it.
     const QRect place(button->mapTo(&window, QPoint(0, 0)), button->size());
-    for (const char* name : {"图片框2", "透明标签1", "最小化按钮", "关闭按钮", "超级列表框1", "分组框1"}) {
+    for (const char* name :
+         {"图片框2", "透明标签1", "最小化按钮", "关闭按钮", "超级列表框1", "分组框1"}) {
         auto* other = window.findChild<QWidget*>(QString::fromUtf8(name));
         ASSERT_NE(other, nullptr);
         EXPECT_FALSE(place.intersects(QRect(other->mapTo(&window, QPoint(0, 0)), other->size())))

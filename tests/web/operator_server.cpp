@@ -4,12 +4,12 @@
 // window's own controls.
 //   mute NAME | unmute NAME | kick NAME   (the first row of the online list named NAME)
 // It answers each line with "operator: done LINE" or "operator: no such user NAME".
+#include <unistd.h>
 #include <QApplication>
 #include <QSocketNotifier>
 #include <clocale>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "server/online_users_model.h"
 #include "server/server_arguments.h"
@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false);
-    vinylo::server::ServerProgram program(*parsed.arguments, false,
-                                          vinylo::server::ServerWindowOptions{.trayAvailable = false});
+    vinylo::server::ServerProgram program(
+        *parsed.arguments, false, vinylo::server::ServerWindowOptions{.trayAvailable = false});
     QObject::connect(&program, &vinylo::server::ServerProgram::finished, &app,
                      [](int code) { QApplication::exit(code); });
     if (!program.Start())
