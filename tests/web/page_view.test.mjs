@@ -95,6 +95,29 @@ test('chat: own lines on the right, others on the left, notices centred, nothing
   await page.context().close();
 });
 
+test('a photo from the phone goes to the catalogue and is shared by its address, as a picture or an avatar', async () => {
+  const photo = { name: 'photo.png', mimeType: 'image/png', buffer: Buffer.from(await (await fetch(`${catalog.url}/avatars/cat.png`)).arrayBuffer()) };
+  const page = await openPhone(browser, `${catalog.url}/`);
+  await page.locator('.join-card input[type=file]').setInputFiles(photo);
+  const uploaded = page.getByRole('button', { name: '我的照片' });
+  await uploaded.waitFor();
+  assert.equal(await uploaded.getAttribute('aria-pressed'), 'true');
+  await joinRoom(page, '发照片的');
+  const avatar = room.received.filter((f) => f.type === 'join').at(-1).avatar;
+  assert.match(avatar, new RegExp(`^${catalog.url}/pictures/[0-9a-f]{32}\\.png$`));
+
+  await page.locator('.composer input[type=file]').setInputFiles(photo);
+  await page.locator('.msg.own .picture-bubble img').waitFor();
+  const shared = room.received.at(-1);
+  assert.equal(shared.type, 'picture');
+  assert.equal(shared.url, avatar, 'the same picture is kept once');
+  await page.waitForFunction(() => document.querySelector('.msg.own .picture-bubble img').naturalWidth > 0);
+  // A tap shows it big; the viewer closes again.
+  await page.getByRole('button', { name: '查看图片：发照片的' }).click();
+  await page.getByRole('button', { name: '关闭图片' }).click();
+  await page.context().close();
+});
+
 test('a dropped socket: the page says so, comes back by itself and shows what it missed once', async () => {
   const page = await openPhone(browser, `${catalog.url}/`);
   await joinRoom(page, '断线的');
@@ -120,6 +143,7 @@ test('a kick says so and the page stays out', async () => {
   await joinRoom(page, '被踢的');
   room.close('被踢的', 4001);
   await page.getByText('你已被移出聊天室').waitFor();
+  assert.equal(await page.getByRole('button', { name: '发送信息' }).isDisabled(), true);
   const left = await page.evaluate(() => ({ status: window.vinylo.connection.status, timer: window.vinylo.connection.timer }));
   assert.deepEqual(left, { status: 'kicked', timer: null });
   await page.evaluate(() => window.dispatchEvent(new Event('online')));
@@ -134,6 +158,11 @@ test('search finds by initials and a tap requests the song; the queue shows who 
   await page.getByRole('searchbox', { name: '搜索' }).fill('qt');
   await page.getByRole('button', { name: '搜索' }).click();
   await page.getByText(/^查询成功\d+条数据$/).waitFor();
+  const found = await page.locator('.song-row').count();
+  // The next page of the same words: nothing more in a small library.
+  await page.getByRole('button', { name: '加载更多' }).click();
+  await page.waitForFunction(() => document.querySelector('.load-more').disabled);
+  assert.equal(await page.locator('.search-status').textContent(), `查询成功${found}条数据`);
   await page.getByRole('button', { name: /晴天/ }).click();
   await page.getByRole('status').filter({ hasText: '点播歌曲《晴天》成功！' }).first().waitFor();
   const request = room.received.at(-1);

@@ -1,7 +1,8 @@
 // PNG pictures of the web room's page as guests see it, for looking at its
-// design: a phone of 390 x 844 (join, chat, search results, queue, now
-// playing) and a desktop browser. The page comes from the real catalogue over
-// the sample library; the room is a stand-in filled with a party's evening.
+// design: a phone of 390 x 844 (join, chat, emoticons, search results, queue,
+// now playing, who is online, reconnecting) and a desktop browser. The page
+// comes from the real catalogue over the sample library; the room is a
+// stand-in filled with a party's evening.
 //   node tests/web/screenshots.mjs OUTDIR     (tools/web_screenshots.sh)
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
@@ -86,7 +87,16 @@ try {
   await phone.locator('.queue-row').first().waitFor();
   await shot(phone, 'queue');
 
+  // The next song starts: the bar, the notice and the robot's cover.
   await phone.getByRole('button', { name: '聊天室' }).click();
+  const next = songs[1];
+  room.addItem({ type: 'notice', kind: 'now_playing', text: `当前歌曲来自 阿杰 点播的《${next.title}》` });
+  room.addItem({ type: 'cover', url: next.pic });
+  room.setPlaying({ song: { title: next.title, singer: next.author, requester: '阿杰', cover: next.pic }, state: 'playing', position_ms: 12000, duration_ms: 245000 });
+  room.setQueue(room.queue.slice(1));
+  await phone.locator('.np-title').getByText(next.title).waitFor();
+  await shot(phone, 'now_playing');
+
   await phone.getByRole('button', { name: /在线用户/ }).click();
   await shot(phone, 'online');
   await phone.getByRole('button', { name: '关闭', exact: true }).click();

@@ -10,6 +10,7 @@ export const texts = Object.freeze({
   join: '进入聊天室',
   avatar: '头像',
   uploadAvatar: '上传照片',
+  myPhoto: '我的照片',
   uploading: '上传中...',
   uploadFailed: '上传失败！',
 

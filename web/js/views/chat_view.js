@@ -143,9 +143,16 @@ export function chatView({ state, connection, emoticons, defaultAvatar, toast, s
   const showMuted = () => {
     field.placeholder = state.muted ? texts.muted : texts.messagePlaceholder;
   };
+  // Kicked: there is nothing to send to any more.
+  const showConnection = () => {
+    const out = state.connection === 'kicked';
+    for (const control of [field, sendButton, emoticonButton, pictureButton]) control.disabled = out;
+    if (out) togglePanel(false);
+  };
   state.subscribe((part, detail) => {
     if (part === 'items') show(detail);
     else if (part === 'muted') showMuted();
+    else if (part === 'connection') showConnection();
   });
   showMuted();
 

@@ -44,7 +44,7 @@ export function joinView({ avatars, nickname, avatar, defaultAvatar, onJoin }) {
     return b;
   };
   avatars.forEach((url, i) => grid.append(addChoice(url, `${texts.avatar}${i + 1}`)));
-  if (chosen && !avatars.includes(chosen)) grid.append(addChoice(chosen, texts.uploadAvatar));
+  if (chosen && !avatars.includes(chosen)) grid.append(addChoice(chosen, texts.myPhoto));
 
   const file = h('input', { type: 'file', accept: 'image/*', class: 'hidden-file', tabIndex: -1, 'aria-hidden': 'true' });
   const upload = h('button', { type: 'button', class: 'avatar-upload' }, icon('camera'), h('span', {}, texts.uploadAvatar));
@@ -58,7 +58,7 @@ export function joinView({ avatars, nickname, avatar, defaultAvatar, onJoin }) {
     try {
       const url = await uploadPicture(picked);
       const existing = choices.find((c) => c.dataset.url === url);
-      if (!existing) grid.append(addChoice(url, texts.uploadAvatar));
+      if (!existing) grid.append(addChoice(url, texts.myPhoto));
       choose(url);
     } catch {
       error.textContent = texts.uploadFailed;
