@@ -1,21 +1,12 @@
 #include "server/catalogue_urls.h"
 
-#include <QHostAddress>
-#include <QNetworkInterface>
-
 #include "platform/gbk_text.h"
+#include "platform/lan_address.h"
 
 namespace vinylo::server {
 
 QString CatalogueUrls::Default() {
-    QString host = QStringLiteral("127.0.0.1");
-    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
-            host = address.toString();
-            break;
-        }
-    }
-    return QStringLiteral("http://%1:8080").arg(host);
+    return QStringLiteral("http://%1:8080").arg(platform::LanAddress());
 }
 
 std::string CatalogueUrls::Picture(const QString& base, std::string_view path) {
