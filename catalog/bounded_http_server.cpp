@@ -1,62 +1,44 @@
 #include "catalog/bounded_http_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <functional>
-#include <thread>
-#include <vector>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include "catalog/http_answer.h"
+#include "catalog/http_head.h"
+#include "catalog/work_pool.h"
 
 namespace vinylo::catalog {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Set while the listener runs a connection it has no worker for; the
-// connection is then only told to come back later.
-thread_local bool tRefuse = false;
 thread_local bool tCloseAfterAnswer = false;
 
-// Tells a connection there is no room, without waiting for it: the answer,
-// then whatever of its request has already arrived is read and dropped, so the
-// close does not reset the connection under the answer.
-void SendBusy(int sock) {
-    static constexpr char kBusy[] =
-        "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nRetry-After: 1\r\n"
-        "Connection: close\r\n\r\n";
-    (void)::send(sock, kBusy, sizeof kBusy - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-    ::shutdown(sock, SHUT_WR);
-    char sink[4096];
-    for (int i = 0; i < 16 && ::recv(sock, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
-    }
-}
-
-// After refusing a request whose body is still coming: stop sending, then read
-// and drop for a moment, so the peer reads the refusal before the close (closing
-// with unread bytes would reset the connection and lose the answer).
-void DrainBriefly(int sock) {
-    ::shutdown(sock, SHUT_WR);
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(500);
-    char sink[16384];
-    size_t drained = 0;
-    while (drained < (1u << 20) && Clock::now() < until) {
-        pollfd p{sock, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        const ssize_t n = ::recv(sock, sink, sizeof sink, MSG_DONTWAIT);
-        if (n <= 0)
-            break;
-        drained += static_cast<size_t>(n);
-    }
-}
+// How much of a streamed body is produced ahead of the socket.
+constexpr size_t kChunkBytes = 64 << 10;
+// After refusing a request whose body may still be coming: read and drop for
+// this long (or this much), so the peer reads the refusal before the close
+// (closing with unread bytes would reset the connection and lose the answer).
+constexpr auto kLingerTime = std::chrono::milliseconds(500);
+constexpr size_t kLingerBytes = 1 << 20;
+// How often deadlines are looked at.
+constexpr auto kSweepEvery = std::chrono::milliseconds(50);
 
 // "a.b.c.d" or "x:y::z" and the port of a socket address.
 void Describe(const sockaddr_storage& addr, std::string& ip, int& port) {
@@ -73,260 +55,750 @@ void Describe(const sockaddr_storage& addr, std::string& ip, int& port) {
     ip = text;
 }
 
-// A fixed pool of connection workers. A connection that finds every worker busy
-// is run at once on the listener thread, marked to be refused.
-class ConnectionPool : public httplib::TaskQueue {
-public:
-    explicit ConnectionPool(size_t workers) : capacity_(workers) {
-        for (size_t i = 0; i < workers; ++i)
-            threads_.emplace_back([this] { Work(); });
+// Tells a connection there is no room, without waiting for it: the answer,
+// then whatever of its request has already arrived is read and dropped, so the
+// close does not reset the connection under the answer.
+void SendBusy(int fd) {
+    const std::string busy = HttpAnswer::Refusal(503);
+    (void)::send(fd, busy.data(), busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    char sink[4096];
+    for (int i = 0; i < 16 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
     }
+    ::close(fd);
+}
 
-    void enqueue(std::function<void()> job) override {
-        {
-            std::lock_guard lock(mutex_);
-            if (jobs_.size() + busy_ < capacity_) {
-                jobs_.push_back(std::move(job));
-                wake_.notify_one();
-                return;
-            }
-        }
-        tRefuse = true;
-        job();
-        tRefuse = false;
-    }
-
-    void shutdown() override {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
-    }
-
-private:
-    void Work() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-                if (jobs_.empty())
-                    return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-                ++busy_;
-            }
-            job();
-            std::lock_guard lock(mutex_);
-            --busy_;
-        }
-    }
-
-    const size_t capacity_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    size_t busy_ = 0;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
-};
-
-// The connection as httplib reads and writes it, with our bounds: reads end at
-// the request's deadline, a write fails when the peer takes nothing for the
-// stall time. Reads are buffered (httplib reads request lines a byte at a time).
-class BoundedStream : public httplib::Stream {
-public:
-    BoundedStream(int sock, std::chrono::milliseconds stallTime, size_t maxRequestBytes)
-        : sock_(sock), stallTime_(stallTime), maxRequestBytes_(maxRequestBytes) {}
-
-    void StartRequest(Clock::time_point deadline) {
-        deadline_ = deadline;
-        requestBytes_ = 0;
-    }
-    bool HasBuffered() const { return begin_ < end_; }
-
-    bool is_readable() const override { return HasBuffered() || WaitFor(POLLIN, Remaining()); }
-    bool is_writable() const override { return WaitFor(POLLOUT, stallTime_); }
-
-    ssize_t read(char* ptr, size_t size) override {
-        if (!HasBuffered()) {
-            if (requestBytes_ >= maxRequestBytes_ || !WaitFor(POLLIN, Remaining()))
-                return -1;
-            const ssize_t n = Receive(buffer_, sizeof buffer_);
-            if (n <= 0)
-                return n;
-            begin_ = 0;
-            end_ = static_cast<size_t>(n);
-            requestBytes_ += end_;
-        }
-        const size_t n = std::min(size, end_ - begin_);
-        std::memcpy(ptr, buffer_ + begin_, n);
-        begin_ += n;
-        return static_cast<ssize_t>(n);
-    }
-
-    ssize_t write(const char* ptr, size_t size) override {
-        size_t done = 0;
-        while (done < size) {
-            if (!WaitFor(POLLOUT, stallTime_))
-                return -1;
-            const ssize_t n = ::send(sock_, ptr + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-                continue;
-            if (n <= 0)
-                return -1;
-            done += static_cast<size_t>(n);
-        }
-        return static_cast<ssize_t>(size);
-    }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        sockaddr_storage addr{};
-        socklen_t length = sizeof addr;
-        if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-            Describe(addr, ip, port);
-    }
-
-    void get_local_ip_and_port(std::string& ip, int& port) const override {
-        sockaddr_storage addr{};
-        socklen_t length = sizeof addr;
-        if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-            Describe(addr, ip, port);
-    }
-
-    socket_t socket() const override { return sock_; }
-
-private:
-    std::chrono::milliseconds Remaining() const {
-        return std::max(
-            std::chrono::milliseconds(0),
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()));
-    }
-
-    ssize_t Receive(char* to, size_t size) const {
-        for (;;) {
-            const ssize_t n = ::recv(sock_, to, size, MSG_DONTWAIT);
-            if (n < 0 && errno == EINTR)
-                continue;
-            return n;
-        }
-    }
-
-    bool WaitFor(short events, std::chrono::milliseconds timeout) const {
-        const Clock::time_point until = Clock::now() + timeout;
-        for (;;) {
-            pollfd p{sock_, events, 0};
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-            const int r = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
-            if (r < 0 && errno == EINTR)
-                continue;
-            return r > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
-        }
-    }
-
-    const int sock_;
-    const std::chrono::milliseconds stallTime_;
-    const size_t maxRequestBytes_;
-    size_t requestBytes_ = 0;
-    Clock::time_point deadline_ = Clock::now();
-    char buffer_[4096];
-    size_t begin_ = 0;
-    size_t end_ = 0;
-};
+size_t FileLimit() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
+        return SIZE_MAX;
+    return static_cast<size_t>(files.rlim_cur);
+}
 
 }  // namespace
 
-BoundedHttpServer::BoundedHttpServer(Limits limits) : limits_(limits) {
-    new_task_queue = [this] { return new ConnectionPool(limits_.maxConnections); };
-    // The library calls this for the listening socket only, before binding it.
-    set_socket_options([this](socket_t sock) {
-        httplib::default_socket_options(sock);
-        listenSocket_ = sock;
+// Everything the connections' thread owns.
+class BoundedHttpServer::Loop {
+public:
+    explicit Loop(BoundedHttpServer& server);
+    ~Loop();
+    void Run();
+
+private:
+    enum class Phase { Waiting, Body, BodyWait, Working, Writing, Lingering };
+
+    struct Connection {
+        uint64_t id = 0;
+        int fd = -1;
+        std::string peer;
+        int peerPort = 0;
+        std::string localAddress;
+        int localPort = 0;
+        Phase phase = Phase::Waiting;
+        int events = 0;  // what epoll watches for
+        Clock::time_point deadline;
+        bool started = false;  // a byte of the next request has arrived
+        size_t served = 0;
+        std::string in;
+        size_t scanned = 0;  // how much of `in` has been searched for a head's end
+
+        std::unique_ptr<Request> request;
+        const Route* route = nullptr;
+        uint64_t bodyLength = 0;
+        size_t bodyHeld = 0;  // bytes of the body allowance it holds
+        bool expectContinue = false;
+        bool keepAlive = true;
+        bool headOnly = false;  // a HEAD request: the answer without its body
+        bool http10 = false;
+
+        HttpAnswer answer;
+        bool closeAfter = false;
+        bool unreadBody = false;
+        size_t lingered = 0;
+    };
+
+    struct Peer {
+        size_t connections = 0;
+        size_t waiting = 0;
+        size_t requests = 0;
+        size_t pictureRequests = 0;
+        size_t bodyBytes = 0;
+    };
+
+    struct Finished {
+        uint64_t id;
+        std::unique_ptr<Response> response;
+        bool close;
+    };
+
+    static bool IsWaiting(Phase p) {
+        return p == Phase::Waiting || p == Phase::Body || p == Phase::BodyWait;
+    }
+
+    void SetPhase(Connection& c, Phase phase);
+    void Watch(Connection& c, int events);
+    void Accept();
+    void OnEvent(Connection& c, uint32_t events);
+    void Read(Connection& c);
+    void ReadHead(Connection& c);
+    void StartRequest(Connection& c, const HttpHead& head);
+    void StartBody(Connection& c);
+    void Dispatch(Connection& c);
+    void RunHandler(const Route* route, Request& request, Response& response, bool& close) const;
+    void Finish();
+    void Refuse(Connection& c, int status);
+    void Answer(Connection& c, Response response, bool close);
+    void Write(Connection& c);
+    void AnswerWritten(Connection& c);
+    void Linger(Connection& c);
+    void Close(Connection& c);
+    void ReleaseBody(Connection& c);
+    void GrantBodies();
+    void Sweep(Clock::time_point now);
+    Peer& PeerOf(const Connection& c) { return peers_[c.peer]; }
+    void ForgetPeerIfIdle(const std::string& peer);
+
+    BoundedHttpServer& server_;
+    const Limits& limits_;
+    const size_t maxConnections_;
+    int epoll_ = -1;
+    bool acceptPaused_ = false;
+    Clock::time_point acceptAgain_;
+    uint64_t nextId_ = 1;
+    std::unordered_map<uint64_t, std::unique_ptr<Connection>> connections_;
+    std::unordered_map<std::string, Peer> peers_;
+    std::deque<uint64_t> bodyWaiters_;
+    size_t bodyBytes_ = 0;
+    WorkPool general_;
+    WorkPool pictures_;
+    std::mutex finishedMutex_;
+    std::vector<Finished> finished_;
+};
+
+BoundedHttpServer::Loop::Loop(BoundedHttpServer& server)
+    : server_(server),
+      limits_(server.limits_),
+      // Keep files for the songs being read and for the program's own use.
+      maxConnections_(std::min(server.limits_.maxConnections,
+                               FileLimit() > 256 ? FileLimit() - 128 : FileLimit() / 2)),
+      general_(server.limits_.workers),
+      pictures_(server.limits_.pictureWorkers) {
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event listen{};
+    listen.events = EPOLLIN;
+    listen.data.u64 = 0;
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, server_.listenSocket_, &listen);
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.u64 = UINT64_MAX;
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, server_.wake_, &wake);
+}
+
+BoundedHttpServer::Loop::~Loop() {
+    general_.Stop();
+    pictures_.Stop();
+    for (auto& [id, c] : connections_) {
+        ::close(c->fd);
+    }
+    ::close(epoll_);
+}
+
+void BoundedHttpServer::Loop::Run() {
+    epoll_event events[256];
+    Clock::time_point lastSweep = Clock::now();
+    while (!server_.stopping_) {
+        const int n = ::epoll_wait(epoll_, events, 256, static_cast<int>(kSweepEvery.count()));
+        if (n < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < n; ++i) {
+            const uint64_t id = events[i].data.u64;
+            if (id == 0) {
+                Accept();
+            } else if (id == UINT64_MAX) {
+                uint64_t count = 0;
+                (void)!::read(server_.wake_, &count, sizeof count);
+                Finish();
+            } else if (auto found = connections_.find(id); found != connections_.end()) {
+                OnEvent(*found->second, events[i].events);
+            }
+        }
+        const Clock::time_point now = Clock::now();
+        if (now - lastSweep >= kSweepEvery) {
+            lastSweep = now;
+            Sweep(now);
+        }
+    }
+}
+
+void BoundedHttpServer::Loop::SetPhase(Connection& c, Phase phase) {
+    Peer& peer = PeerOf(c);
+    if (IsWaiting(c.phase) && !IsWaiting(phase))
+        --peer.waiting;
+    else if (!IsWaiting(c.phase) && IsWaiting(phase))
+        ++peer.waiting;
+    c.phase = phase;
+}
+
+void BoundedHttpServer::Loop::Watch(Connection& c, int events) {
+    if (c.events == events)
+        return;
+    epoll_event e{};
+    e.events = static_cast<uint32_t>(events);
+    e.data.u64 = c.id;
+    ::epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &e);
+    c.events = events;
+}
+
+void BoundedHttpServer::Loop::Accept() {
+    for (;;) {
+        sockaddr_storage addr{};
+        socklen_t length = sizeof addr;
+        const int fd = ::accept4(server_.listenSocket_, reinterpret_cast<sockaddr*>(&addr), &length,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of files: leave the rest in the backlog for a moment.
+                ::epoll_ctl(epoll_, EPOLL_CTL_DEL, server_.listenSocket_, nullptr);
+                acceptPaused_ = true;
+                acceptAgain_ = Clock::now() + std::chrono::milliseconds(100);
+            }
+            return;
+        }
+        auto c = std::make_unique<Connection>();
+        Describe(addr, c->peer, c->peerPort);
+        Peer& peer = peers_[c->peer];
+        if (connections_.size() >= maxConnections_ ||
+            peer.connections >= limits_.maxConnectionsPerPeer ||
+            peer.waiting >= limits_.maxWaitingPerPeer) {
+            SendBusy(fd);
+            ForgetPeerIfIdle(c->peer);
+            continue;
+        }
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        sockaddr_storage local{};
+        socklen_t localLength = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0)
+            Describe(local, c->localAddress, c->localPort);
+        c->id = nextId_++;
+        c->fd = fd;
+        c->deadline = Clock::now() + limits_.headTime;
+        c->events = EPOLLIN;
+        ++peer.connections;
+        ++peer.waiting;
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.u64 = c->id;
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e);
+        connections_.emplace(c->id, std::move(c));
+    }
+}
+
+void BoundedHttpServer::Loop::OnEvent(Connection& c, uint32_t events) {
+    if (c.phase == Phase::Writing) {
+        if (events & (EPOLLERR | EPOLLHUP))
+            Close(c);
+        else if (events & EPOLLOUT)
+            Write(c);
+        return;
+    }
+    if (c.phase == Phase::Working || c.phase == Phase::BodyWait)
+        return;
+    if (events & (EPOLLIN | EPOLLHUP | EPOLLERR))
+        Read(c);
+}
+
+void BoundedHttpServer::Loop::Read(Connection& c) {
+    char buffer[kChunkBytes];
+    size_t want = sizeof buffer;
+    if (c.phase == Phase::Body)
+        want = static_cast<size_t>(std::min<uint64_t>(want, c.bodyLength - c.request->body.size()));
+    else if (c.phase == Phase::Waiting)
+        want =
+            std::min(want, limits_.maxHeadBytes + 1 - std::min(c.in.size(), limits_.maxHeadBytes));
+    const ssize_t n = ::recv(c.fd, buffer, want, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return;
+    if (n <= 0) {
+        Close(c);
+        return;
+    }
+    const auto got = static_cast<size_t>(n);
+    switch (c.phase) {
+        case Phase::Waiting:
+            if (!c.started) {
+                // A kept-alive connection's next request: its head from now on.
+                c.started = true;
+                if (c.served > 0)
+                    c.deadline = Clock::now() + limits_.headTime;
+            }
+            c.in.append(buffer, got);
+            ReadHead(c);
+            return;
+        case Phase::Body:
+            c.request->body.append(buffer, got);
+            if (c.request->body.size() == c.bodyLength)
+                Dispatch(c);
+            return;
+        case Phase::Lingering:
+            c.lingered += got;
+            if (c.lingered >= kLingerBytes)
+                Close(c);
+            return;
+        default:
+            return;
+    }
+}
+
+void BoundedHttpServer::Loop::ReadHead(Connection& c) {
+    const size_t end = HttpHead::FindEnd(c.in, c.scanned);
+    if (end == std::string::npos) {
+        c.scanned = c.in.size();
+        if (c.in.size() > limits_.maxHeadBytes)
+            Refuse(c, 431);
+        return;
+    }
+    HttpHead::Limits headLimits;
+    headLimits.maxHeadBytes = limits_.maxHeadBytes;
+    const HttpHead head = HttpHead::Parse(std::string_view(c.in).substr(0, end), headLimits);
+    c.in.erase(0, end);
+    c.scanned = 0;
+    switch (head.verdict) {
+        case HttpHead::Verdict::Complete:
+            StartRequest(c, head);
+            return;
+        case HttpHead::Verdict::TargetTooLong:
+            Refuse(c, 414);
+            return;
+        case HttpHead::Verdict::TooLarge:
+            Refuse(c, 431);
+            return;
+        case HttpHead::Verdict::Version:
+            Refuse(c, 505);
+            return;
+        case HttpHead::Verdict::Bad:
+            Refuse(c, 400);
+            return;
+    }
+}
+
+void BoundedHttpServer::Loop::StartRequest(Connection& c, const HttpHead& head) {
+    auto request = std::make_unique<Request>();
+    request->method = head.method;
+    request->target = head.target;
+    request->version = head.minorVersion == 0 ? "HTTP/1.0" : "HTTP/1.1";
+    auto [path, query] = HttpHead::SplitTarget(head.target);
+    request->path = std::move(path);
+    size_t from = 0;
+    while (from < query.size()) {
+        const size_t amp = std::min(query.find('&', from), query.size());
+        const std::string_view field = std::string_view(query).substr(from, amp - from);
+        const size_t eq = field.find('=');
+        if (!field.empty())
+            request->params.emplace(HttpHead::PercentDecode(field.substr(0, eq), true),
+                                    eq == std::string_view::npos
+                                        ? std::string()
+                                        : HttpHead::PercentDecode(field.substr(eq + 1), true));
+        from = amp + 1;
+    }
+    for (const auto& [name, value] : head.headers)
+        request->headers.emplace(name, value);
+    request->remote_addr = c.peer;
+    request->remote_port = c.peerPort;
+    request->local_addr = c.localAddress;
+    request->local_port = c.localPort;
+    c.request = std::move(request);
+    c.keepAlive = head.keepAlive && c.served + 1 < limits_.requestsPerConnection;
+    c.headOnly = head.method == "HEAD";
+    c.http10 = head.minorVersion == 0;
+    c.expectContinue = head.expectContinue;
+    c.bodyLength = head.contentLength.value_or(0);
+
+    c.route = nullptr;
+    const bool get = head.method == "GET" || head.method == "HEAD";
+    const std::vector<Route>* routes = get                     ? &server_.getRoutes_
+                                       : head.method == "POST" ? &server_.postRoutes_
+                                                               : nullptr;
+    if (routes) {
+        for (const Route& route : *routes) {
+            if (std::regex_match(c.request->path, c.request->matches, route.pattern)) {
+                c.route = &route;
+                break;
+            }
+        }
+    }
+
+    if (head.chunked) {
+        Refuse(c, 411);
+        return;
+    }
+    if (server_.preRouting_) {
+        Response refusal;
+        tCloseAfterAnswer = false;
+        if (server_.preRouting_(*c.request, refusal) == HandlerResponse::Handled) {
+            c.unreadBody = c.bodyLength > 0;
+            Answer(c, std::move(refusal), tCloseAfterAnswer);
+            return;
+        }
+    }
+    if (c.bodyLength > limits_.maxRequestBytes) {
+        Refuse(c, 413);
+        return;
+    }
+    if (c.bodyLength == 0) {
+        Dispatch(c);
+        return;
+    }
+    SetPhase(c, Phase::BodyWait);
+    Watch(c, 0);
+    c.deadline = Clock::now() + limits_.bodyWaitTime;
+    bodyWaiters_.push_back(c.id);
+    GrantBodies();
+}
+
+void BoundedHttpServer::Loop::GrantBodies() {
+    for (auto it = bodyWaiters_.begin(); it != bodyWaiters_.end();) {
+        auto found = connections_.find(*it);
+        if (found == connections_.end() || found->second->phase != Phase::BodyWait) {
+            it = bodyWaiters_.erase(it);
+            continue;
+        }
+        Connection& c = *found->second;
+        const auto length = static_cast<size_t>(c.bodyLength);
+        if (bodyBytes_ + length > limits_.bodyBytes)
+            return;  // first come, first served
+        Peer& peer = PeerOf(c);
+        if (peer.bodyBytes > 0 && peer.bodyBytes + length > limits_.bodyBytesPerPeer) {
+            ++it;  // this address waits for its own bodies; others go ahead
+            continue;
+        }
+        bodyBytes_ += length;
+        peer.bodyBytes += length;
+        c.bodyHeld = length;
+        it = bodyWaiters_.erase(it);
+        StartBody(c);
+    }
+}
+
+void BoundedHttpServer::Loop::StartBody(Connection& c) {
+    SetPhase(c, Phase::Body);
+    c.deadline = Clock::now() + limits_.requestTime;
+    c.request->body.reserve(static_cast<size_t>(c.bodyLength));
+    if (c.expectContinue && c.in.empty()) {
+        static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        (void)::send(c.fd, kContinue, sizeof kContinue - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+    // Whatever of the body came with the head.
+    const size_t early = static_cast<size_t>(std::min<uint64_t>(c.in.size(), c.bodyLength));
+    c.request->body.append(c.in, 0, early);
+    c.in.erase(0, early);
+    if (c.request->body.size() == c.bodyLength) {
+        Dispatch(c);
+        return;
+    }
+    Watch(c, EPOLLIN);
+}
+
+void BoundedHttpServer::Loop::Dispatch(Connection& c) {
+    if (!c.route) {
+        Response missing;
+        missing.status = 404;
+        Answer(c, std::move(missing), false);
+        return;
+    }
+    const bool pictures = c.route->pool == Pool::Pictures;
+    Peer& peer = PeerOf(c);
+    WorkPool& pool = pictures ? pictures_ : general_;
+    const size_t perPeer = pictures ? limits_.pictureRequestsPerPeer : limits_.requestsPerPeer;
+    size_t& mine = pictures ? peer.pictureRequests : peer.requests;
+    if (mine >= perPeer || pool.waiting() >= limits_.maxQueued) {
+        Refuse(c, 503);
+        return;
+    }
+    ++mine;
+    SetPhase(c, Phase::Working);
+    Watch(c, 0);
+    const uint64_t id = c.id;
+    const Route* route = c.route;
+    auto request = std::shared_ptr<Request>(std::move(c.request));
+    pool.Submit(c.peer, [this, id, route, request] {
+        auto response = std::make_unique<Response>();
+        bool close = false;
+        RunHandler(route, *request, *response, close);
+        {
+            std::lock_guard lock(finishedMutex_);
+            finished_.push_back({id, std::move(response), close});
+        }
+        const uint64_t one = 1;
+        (void)!::write(server_.wake_, &one, sizeof one);
     });
 }
 
-int BoundedHttpServer::Bind(const std::string& address, int port) {
-    if (port == 0) {
-        port = bind_to_any_port(address);
-        if (port <= 0)
-            return -1;
-    } else if (!bind_to_port(address, port)) {
-        return -1;
+void BoundedHttpServer::Loop::RunHandler(const Route* route, Request& request, Response& response,
+                                         bool& close) const {
+    tCloseAfterAnswer = false;
+    try {
+        route->handler(request, response);
+    } catch (...) {
+        response = Response();
+        response.status = 500;
+        if (server_.exceptionHandler_)
+            server_.exceptionHandler_(request, response, std::current_exception());
     }
-    // Listening again on a listening socket only changes its backlog.
-    if (listenSocket_ != INVALID_SOCKET)
-        ::listen(listenSocket_, limits_.listenBacklog);
-    return port;
+    close = tCloseAfterAnswer;
 }
 
-BoundedHttpServer::~BoundedHttpServer() = default;
+void BoundedHttpServer::Loop::Finish() {
+    std::vector<Finished> done;
+    {
+        std::lock_guard lock(finishedMutex_);
+        done.swap(finished_);
+    }
+    for (Finished& f : done) {
+        auto found = connections_.find(f.id);
+        if (found == connections_.end())
+            continue;
+        Connection& c = *found->second;
+        Peer& peer = PeerOf(c);
+        --(c.route->pool == Pool::Pictures ? peer.pictureRequests : peer.requests);
+        ReleaseBody(c);
+        Answer(c, std::move(*f.response), f.close);
+    }
+    GrantBodies();
+}
+
+void BoundedHttpServer::Loop::Refuse(Connection& c, int status) {
+    Response refusal;
+    refusal.status = status;
+    if (status == 503)
+        refusal.set_header("Retry-After", "1");
+    // Whatever it was still sending is left unread.
+    c.unreadBody = true;
+    Answer(c, std::move(refusal), true);
+}
+
+void BoundedHttpServer::Loop::Answer(Connection& c, Response response, bool close) {
+    if (response.status == -1)
+        response.status = 200;
+    c.closeAfter = close || !c.keepAlive || response.status == 400 || server_.stopping_ ||
+                   response.get_header_value("Connection") == "close" || c.unreadBody;
+    c.answer.Start(std::move(response), {.headOnly = c.headOnly,
+                                         .http10 = c.http10,
+                                         .close = c.closeAfter,
+                                         .idleTime = limits_.idleTime,
+                                         .requestsLeft = limits_.requestsPerConnection - c.served});
+    c.closeAfter = c.closeAfter || c.answer.closesConnection();
+    c.request.reset();
+    c.route = nullptr;
+    c.headOnly = false;
+    c.http10 = false;
+    SetPhase(c, Phase::Writing);
+    c.deadline = Clock::now() + limits_.stallTime;
+    Write(c);
+}
+
+void BoundedHttpServer::Loop::Write(Connection& c) {
+    for (;;) {
+        const std::string_view pending = c.answer.Pending();
+        if (pending.empty()) {
+            if (c.answer.failed()) {
+                Close(c);
+                return;
+            }
+            AnswerWritten(c);
+            return;
+        }
+        const ssize_t n = ::send(c.fd, pending.data(), pending.size(), MSG_NOSIGNAL);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            Watch(c, EPOLLOUT);
+            return;
+        }
+        if (n <= 0) {
+            Close(c);
+            return;
+        }
+        c.answer.Sent(static_cast<size_t>(n));
+        c.deadline = Clock::now() + limits_.stallTime;
+    }
+}
+
+void BoundedHttpServer::Loop::AnswerWritten(Connection& c) {
+    c.answer.Clear();
+    ++c.served;
+    if (c.closeAfter) {
+        if (c.unreadBody)
+            Linger(c);
+        else
+            Close(c);
+        return;
+    }
+    if (PeerOf(c).waiting >= limits_.maxWaitingPerPeer) {
+        Close(c);
+        return;
+    }
+    SetPhase(c, Phase::Waiting);
+    Watch(c, EPOLLIN);
+    c.started = !c.in.empty();
+    c.deadline = Clock::now() + (c.started ? limits_.headTime : limits_.idleTime);
+    if (c.started)
+        ReadHead(c);
+}
+
+void BoundedHttpServer::Loop::Linger(Connection& c) {
+    ::shutdown(c.fd, SHUT_WR);
+    SetPhase(c, Phase::Lingering);
+    Watch(c, EPOLLIN);
+    c.lingered = 0;
+    c.deadline = Clock::now() + kLingerTime;
+}
+
+void BoundedHttpServer::Loop::ReleaseBody(Connection& c) {
+    if (c.bodyHeld == 0)
+        return;
+    bodyBytes_ -= c.bodyHeld;
+    PeerOf(c).bodyBytes -= c.bodyHeld;
+    c.bodyHeld = 0;
+}
+
+void BoundedHttpServer::Loop::Close(Connection& c) {
+    const uint64_t id = c.id;
+    if (c.phase == Phase::Working) {
+        // Its answer is still being made: it goes once that is done.
+        ::shutdown(c.fd, SHUT_RDWR);
+        return;
+    }
+    ReleaseBody(c);
+    SetPhase(c, Phase::Lingering);
+    Peer& peer = PeerOf(c);
+    --peer.connections;
+    const std::string name = c.peer;
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
+    ::close(c.fd);
+    connections_.erase(id);
+    ForgetPeerIfIdle(name);
+    GrantBodies();
+}
+
+void BoundedHttpServer::Loop::ForgetPeerIfIdle(const std::string& name) {
+    auto found = peers_.find(name);
+    if (found != peers_.end() && found->second.connections == 0)
+        peers_.erase(found);
+}
+
+void BoundedHttpServer::Loop::Sweep(Clock::time_point now) {
+    if (acceptPaused_ && now >= acceptAgain_) {
+        acceptPaused_ = false;
+        epoll_event listen{};
+        listen.events = EPOLLIN;
+        listen.data.u64 = 0;
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, server_.listenSocket_, &listen);
+    }
+    std::vector<uint64_t> expired;
+    for (const auto& [id, c] : connections_)
+        if (c->phase != Phase::Working && now >= c->deadline)
+            expired.push_back(id);
+    for (const uint64_t id : expired) {
+        auto found = connections_.find(id);
+        if (found == connections_.end())
+            continue;
+        Connection& c = *found->second;
+        if (c.phase == Phase::BodyWait)
+            Refuse(c, 503);
+        else
+            Close(c);
+    }
+}
+
+BoundedHttpServer::BoundedHttpServer(Limits limits) : limits_(limits) {
+    wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+BoundedHttpServer::~BoundedHttpServer() {
+    if (listenSocket_ >= 0)
+        ::close(listenSocket_);
+    ::close(wake_);
+}
+
+BoundedHttpServer& BoundedHttpServer::Get(const std::string& pattern, Handler handler, Pool pool) {
+    getRoutes_.push_back({std::regex(pattern), std::move(handler), pool});
+    return *this;
+}
+
+BoundedHttpServer& BoundedHttpServer::Post(const std::string& pattern, Handler handler, Pool pool) {
+    postRoutes_.push_back({std::regex(pattern), std::move(handler), pool});
+    return *this;
+}
+
+BoundedHttpServer& BoundedHttpServer::set_pre_routing_handler(HandlerWithResponse handler) {
+    preRouting_ = std::move(handler);
+    return *this;
+}
+
+BoundedHttpServer& BoundedHttpServer::set_exception_handler(ExceptionHandler handler) {
+    exceptionHandler_ = std::move(handler);
+    return *this;
+}
 
 void BoundedHttpServer::CloseAfterAnswer() {
     tCloseAfterAnswer = true;
 }
 
-bool BoundedHttpServer::Admit(const std::string& peer) {
-    std::lock_guard lock(mutex_);
-    size_t& count = perPeer_[peer];
-    if (count >= limits_.maxConnectionsPerPeer)
+int BoundedHttpServer::Bind(const std::string& address, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(address.empty() ? nullptr : address.c_str(), service.c_str(), &hints,
+                      &found) != 0)
+        return -1;
+    int bound = -1;
+    for (addrinfo* a = found; a && bound < 0; a = a->ai_next) {
+        const int fd =
+            ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 ||
+            ::listen(fd, limits_.listenBacklog) != 0) {
+            ::close(fd);
+            continue;
+        }
+        bound = fd;
+    }
+    ::freeaddrinfo(found);
+    if (bound < 0)
+        return -1;
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    ::getsockname(bound, reinterpret_cast<sockaddr*>(&local), &length);
+    std::string ip;
+    int actual = 0;
+    Describe(local, ip, actual);
+    if (listenSocket_ >= 0)
+        ::close(listenSocket_);
+    listenSocket_ = bound;
+    return actual;
+}
+
+bool BoundedHttpServer::listen_after_bind() {
+    if (listenSocket_ < 0)
         return false;
-    ++count;
+    running_ = true;
+    {
+        Loop loop(*this);
+        loop.Run();
+    }
+    running_ = false;
     return true;
 }
 
-void BoundedHttpServer::Release(const std::string& peer) {
-    std::lock_guard lock(mutex_);
-    if (auto it = perPeer_.find(peer); it != perPeer_.end() && --it->second == 0)
-        perPeer_.erase(it);
-}
-
-bool BoundedHttpServer::WaitForRequest(socket_t sock, std::chrono::milliseconds idle) const {
-    // In slices, so a stopping server does not wait out an idle connection.
-    const Clock::time_point until = Clock::now() + idle;
-    while (is_running() && Clock::now() < until) {
-        pollfd p{sock, POLLIN, 0};
-        const int r = ::poll(&p, 1, 100);
-        if (r > 0)
-            return true;
-        if (r < 0 && errno != EINTR)
-            return false;
-    }
-    return false;
-}
-
-bool BoundedHttpServer::process_and_close_socket(socket_t sock) {
-    BoundedStream stream(sock, limits_.stallTime, limits_.maxRequestBytes);
-    std::string peer;
-    int peerPort = 0;
-    stream.get_remote_ip_and_port(peer, peerPort);
-
-    bool ok = false;
-    if (tRefuse || !Admit(peer)) {
-        SendBusy(sock);
-    } else {
-        for (size_t served = 0; served < limits_.requestsPerConnection; ++served) {
-            if (!stream.HasBuffered() && !WaitForRequest(sock, limits_.idleTime))
-                break;
-            stream.StartRequest(Clock::now() + limits_.requestTime);
-            tCloseAfterAnswer = false;
-            bool peerCloses = false;
-            const bool last = served + 1 == limits_.requestsPerConnection;
-            ok = process_request(stream, last, peerCloses,
-                                 [](httplib::Request& request) { request.ranges.clear(); });
-            if (tCloseAfterAnswer)
-                DrainBriefly(sock);
-            if (!ok || peerCloses || tCloseAfterAnswer)
-                break;
-        }
-        Release(peer);
-    }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return ok;
+void BoundedHttpServer::stop() {
+    stopping_ = true;
+    const uint64_t one = 1;
+    (void)!::write(wake_, &one, sizeof one);
 }
 
 }  // namespace vinylo::catalog

@@ -44,8 +44,9 @@ ByteRange ByteRange::Parse(std::string_view header, int64_t size) {
     if (header.empty())
         return range;
     const ByteRange unsatisfiable{Kind::Unsatisfiable, 0, 0};
+    // A unit other than bytes is not ours to judge: the whole file goes.
     if (!StartsWithBytes(header))
-        return unsatisfiable;
+        return range;
     const std::string_view asked = Trim(header.substr(6));
     if (asked.find(',') != std::string_view::npos)
         return range;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "catalog/bounded_http_server.h"
+#include "catalog/cover_cache.h"
 
 namespace vinylo::catalog {
 
@@ -25,6 +26,7 @@ public:
         std::string publicUrl;  // "http://host:port" for the URLs in answers; empty: from Host
         BoundedHttpServer::Limits limits;
         int uploadsPerMinute = 30;  // per client address
+        int64_t coverCacheBytes = CoverCache::kDefaultCapBytes;
     };
 
     // `library` and `pictures` must outlive the service.
@@ -41,9 +43,11 @@ public:
 
 private:
     void Route();
+    httplib::Server::HandlerResponse Check(const httplib::Request& request,
+                                           httplib::Response& response) const;
     void Search(const httplib::Request& request, httplib::Response& response) const;
     void ServeSong(const httplib::Request& request, httplib::Response& response) const;
-    void ServeCover(const httplib::Request& request, httplib::Response& response) const;
+    void ServeCover(const httplib::Request& request, httplib::Response& response);
     void ServeEmoticon(const httplib::Request& request, httplib::Response& response) const;
     void Upload(const httplib::Request& request, httplib::Response& response);
     void ServePicture(const httplib::Request& request, httplib::Response& response) const;
@@ -53,6 +57,7 @@ private:
     const SongLibrary& library_;
     PictureStore& pictures_;
     const Options options_;
+    CoverCache covers_;
     BoundedHttpServer server_;
     std::thread thread_;
     int port_ = 0;
