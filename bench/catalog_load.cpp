@@ -92,8 +92,8 @@ sockaddr_in Loopback(uint32_t last, uint16_t port = 0) {
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(bytes.data(),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A child process, ended when this goes away.
@@ -177,7 +177,8 @@ Answer Exchange(uint16_t port, const std::string& request, uint32_t from = 1,
         if (::poll(&p, 1, 50) <= 0)
             continue;
         if (sent < request.size()) {
-            const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
             if (n <= 0 && errno != EAGAIN)
                 break;
             sent += n > 0 ? static_cast<size_t>(n) : 0;
@@ -211,8 +212,8 @@ struct WrkFigures {
 };
 
 WrkFigures RunWrk(const std::string& wrk, int connections, const std::string& url) {
-    const std::string command = wrk + " -t2 -c" + std::to_string(connections) + " -d5s " + url +
-                                " 2>&1";
+    const std::string command =
+        wrk + " -t2 -c" + std::to_string(connections) + " -d5s " + url + " 2>&1";
     FILE* out = ::popen(command.c_str(), "r");
     if (!out)
         Fail("cannot run wrk");
@@ -240,9 +241,9 @@ std::string Wav(size_t bytes) {
         data[i] = static_cast<char>((i / 2) % 64);
     auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
-    return "RIFF" + u32(static_cast<uint32_t>(36 + bytes)) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
-           u32(44100) + u32(88200) + u16(2) + u16(16) + "data" + u32(static_cast<uint32_t>(bytes)) +
-           data;
+    return "RIFF" + u32(static_cast<uint32_t>(36 + bytes)) + "WAVEfmt " + u32(16) + u16(1) +
+           u16(1) + u32(44100) + u32(88200) + u16(2) + u16(16) + "data" +
+           u32(static_cast<uint32_t>(bytes)) + data;
 }
 
 QByteArray Jpeg(const QImage& image, int quality, bool progressive = false) {
@@ -264,7 +265,8 @@ QImage Photo(int w, int h) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const int n = static_cast<int>(random() % 24);
-            line[x] = qRgb((x * 255 / w + n) & 255, (y * 255 / h + n) & 255, ((x + y) / 16 + n) & 255);
+            line[x] =
+                qRgb((x * 255 / w + n) & 255, (y * 255 / h + n) & 255, ((x + y) / 16 + n) & 255);
         }
     }
     return image;
@@ -290,11 +292,10 @@ QByteArray HostileJpeg() {
                            static_cast<unsigned char>(jpeg[i + 3]);
         qsizetype next = i + 2 + length;
         if (marker == 0xDA) {
-            while (next + 1 < jpeg.size() &&
-                   !(static_cast<unsigned char>(jpeg[next]) == 0xFF &&
-                     static_cast<unsigned char>(jpeg[next + 1]) != 0 &&
-                     (static_cast<unsigned char>(jpeg[next + 1]) < 0xD0 ||
-                      static_cast<unsigned char>(jpeg[next + 1]) > 0xD7)))
+            while (next + 1 < jpeg.size() && !(static_cast<unsigned char>(jpeg[next]) == 0xFF &&
+                                               static_cast<unsigned char>(jpeg[next + 1]) != 0 &&
+                                               (static_cast<unsigned char>(jpeg[next + 1]) < 0xD0 ||
+                                                static_cast<unsigned char>(jpeg[next + 1]) > 0xD7)))
                 ++next;
             scans.push_back({i, next});
         }
@@ -430,8 +431,9 @@ std::string Get(const std::string& path) {
 
 std::string Post(const std::string& path, const std::string& body,
                  const std::string& type = "application/x-www-form-urlencoded") {
-    return "POST " + path + " HTTP/1.1\r\nHost: catalogue\r\nConnection: close\r\nContent-Type: " +
-           type + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "POST " + path +
+           " HTTP/1.1\r\nHost: catalogue\r\nConnection: close\r\nContent-Type: " + type +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 bool WaitUntil(const std::function<bool()>& ready) {
@@ -484,8 +486,8 @@ public:
         MakeFiles();
         StartCatalogue();
         StartNginx();
-        std::printf("vinylo_catalog beside nginx %s, loopback, %ld cores\n",
-                    NginxVersion().c_str(), ::sysconf(_SC_NPROCESSORS_ONLN));
+        std::printf("vinylo_catalog beside nginx %s, loopback, %ld cores\n", NginxVersion().c_str(),
+                    ::sysconf(_SC_NPROCESSORS_ONLN));
         if (options_.Wants("songs"))
             Songs();
         if (options_.Wants("pictures"))
@@ -530,8 +532,7 @@ private:
         const fs::path www = dir_ / "www";
         fs::create_directories(www / "songs");
         fs::copy_file(dir_ / "library" / "song.wav", www / "songs" / (songId_ + ".wav"));
-        for (const auto& [name, path] :
-             std::vector<std::pair<std::string, std::string>>{
+        for (const auto& [name, path] : std::vector<std::pair<std::string, std::string>>{
                  {"drawn", "/covers/" + drawnId_},
                  {"stored", "/covers/" + storedId_},
                  {"avatar.png", "/avatars/default.png"}}) {
@@ -557,9 +558,9 @@ private:
                             << "application/json json; }\n  default_type image/png;\n"
                             << "  server {\n    listen 127.0.0.1:" << nginxPort_ << ";\n"
                             << "    root " << www.string() << ";\n  }\n}\n";
-        nginx_ = std::make_unique<Child>(std::vector<std::string>{
-            options_.nginx, "-p", dir_.string(), "-c", conf.string(), "-e",
-            (dir_ / "nginx-error.log").string()});
+        nginx_ = std::make_unique<Child>(
+            std::vector<std::string>{options_.nginx, "-p", dir_.string(), "-c", conf.string(), "-e",
+                                     (dir_ / "nginx-error.log").string()});
         if (!WaitUntil([&] { return Exchange(nginxPort_, Get("/avatar.png")).status == 200; }))
             Fail("nginx did not start (see " + (dir_ / "nginx-error.log").string() + ")");
     }
@@ -574,7 +575,8 @@ private:
         }
         std::string text(line);
         const size_t slash = text.find('/');
-        return slash == std::string::npos ? text : text.substr(slash + 1, text.find('\n') - slash - 1);
+        return slash == std::string::npos ? text
+                                          : text.substr(slash + 1, text.find('\n') - slash - 1);
     }
 
     std::string Url(uint16_t port, const std::string& path) const {
@@ -588,13 +590,13 @@ private:
                 RunWrk(options_.wrk, connections, Url(catalogPort_, "/songs/" + songId_ + ".wav"));
             const WrkFigures theirs =
                 RunWrk(options_.wrk, connections, Url(nginxPort_, "/songs/" + songId_ + ".wav"));
-            std::printf("  %2d connections: catalogue %7.1f req/s %7.1f MB/s   nginx %7.1f req/s "
-                        "%7.1f MB/s   ratio %.2f\n",
-                        connections, ours.requestsPerSecond, ours.megabytesPerSecond,
-                        theirs.requestsPerSecond, theirs.megabytesPerSecond,
-                        theirs.requestsPerSecond > 0
-                            ? ours.requestsPerSecond / theirs.requestsPerSecond
-                            : 0.0);
+            std::printf(
+                "  %2d connections: catalogue %7.1f req/s %7.1f MB/s   nginx %7.1f req/s "
+                "%7.1f MB/s   ratio %.2f\n",
+                connections, ours.requestsPerSecond, ours.megabytesPerSecond,
+                theirs.requestsPerSecond, theirs.megabytesPerSecond,
+                theirs.requestsPerSecond > 0 ? ours.requestsPerSecond / theirs.requestsPerSecond
+                                             : 0.0);
         }
     }
 
@@ -620,9 +622,10 @@ private:
 
     void Slow() {
         const auto length = std::chrono::seconds(options_.slowSeconds);
-        std::printf("\nslow connections: 1000 from 8 addresses, a header byte every 5 s; "
-                    "another address asks every 0.5 s for %d s (5 s to answer)\n",
-                    options_.slowSeconds);
+        std::printf(
+            "\nslow connections: 1000 from 8 addresses, a header byte every 5 s; "
+            "another address asks every 0.5 s for %d s (5 s to answer)\n",
+            options_.slowSeconds);
         const std::string search = Post("/music/so/", "input=song&page=1");
         for (const bool ours : {true, false}) {
             const uint16_t port = ours ? catalogPort_ : nginxPort_;
@@ -634,10 +637,11 @@ private:
                 figures = Probe(port, ours ? search : Get("/search.json"), length);
                 opened = slow.opened();
             }
-            std::printf("  %-9s answered %d of %d, median %.1f ms, p95 %.1f ms "
-                        "(slow connections opened: %ld)\n",
-                        ours ? "catalogue" : "nginx", figures.answered, figures.asked,
-                        figures.median, figures.p95, opened);
+            std::printf(
+                "  %-9s answered %d of %d, median %.1f ms, p95 %.1f ms "
+                "(slow connections opened: %ld)\n",
+                ours ? "catalogue" : "nginx", figures.answered, figures.asked, figures.median,
+                figures.p95, opened);
             std::this_thread::sleep_for(1s);
         }
     }
@@ -648,9 +652,10 @@ private:
         const double before = CpuSeconds(pid);
         const Answer hostile =
             Exchange(catalogPort_, Post("/pictures/", hostile_, "image/jpeg"), 1, 300s);
-        std::printf("  hostile JPEG (%zu KB, 2000 scans): answer %d after %.0f ms, server CPU "
-                    "%.2f s\n",
-                    hostile_.size() / 1000, hostile.status, hostile.ms, CpuSeconds(pid) - before);
+        std::printf(
+            "  hostile JPEG (%zu KB, 2000 scans): answer %d after %.0f ms, server CPU "
+            "%.2f s\n",
+            hostile_.size() / 1000, hostile.status, hostile.ms, CpuSeconds(pid) - before);
 
         ResetPeakRss(pid);
         const long rssBefore = StatusKb(pid, "VmRSS");
@@ -676,10 +681,11 @@ private:
         std::string summary;
         for (const auto& [status, count] : byStatus)
             summary += " " + std::to_string(count) + " x " + std::to_string(status);
-        std::printf("  64 uploads of a %.1f MB 4000 x 3000 JPEG at once, from 64 addresses: "
-                    "answers%s in %.1f s; RSS %ld MB before, peak %ld MB\n",
-                    static_cast<double>(photo_.size()) / 1e6, summary.c_str(),
-                    Ms(Clock::now() - start) / 1000, rssBefore / 1024, StatusKb(pid, "VmHWM") / 1024);
+        std::printf(
+            "  64 uploads of a %.1f MB 4000 x 3000 JPEG at once, from 64 addresses: "
+            "answers%s in %.1f s; RSS %ld MB before, peak %ld MB\n",
+            static_cast<double>(photo_.size()) / 1e6, summary.c_str(),
+            Ms(Clock::now() - start) / 1000, rssBefore / 1024, StatusKb(pid, "VmHWM") / 1024);
     }
 
     const Options options_;

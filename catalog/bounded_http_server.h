@@ -12,6 +12,8 @@
 
 namespace vinylo::catalog {
 
+class ConnectionLoop;
+
 // The catalogue's HTTP server: routes registered as with cpp-httplib (a
 // pattern and a handler taking httplib's Request and Response), served by an
 // event-driven front of our own. One thread holds every connection: it reads
@@ -103,8 +105,7 @@ private:
         Handler handler;
         Pool pool;
     };
-    class Loop;
-    friend class Loop;
+    friend class ConnectionLoop;
 
     const Limits limits_;
     std::vector<Route> getRoutes_;

@@ -22,9 +22,8 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 // Headers the answer frames itself.
 bool IsOurs(std::string_view name) {
-    for (const std::string_view ours :
-         {"Content-Length", "Transfer-Encoding", "Connection", "Keep-Alive", "Date",
-          "X-Content-Type-Options"})
+    for (const std::string_view ours : {"Content-Length", "Transfer-Encoding", "Connection",
+                                        "Keep-Alive", "Date", "X-Content-Type-Options"})
         if (EqualsIgnoringCase(name, ours))
             return true;
     return false;
@@ -72,7 +71,7 @@ void HttpAnswer::Start(httplib::Response response, const Options& options) {
     if (HasNoBody(r.status)) {
         kind_ = Kind::None;
     } else if (r.content_provider_) {
-        kind_ = r.content_length_ > 0            ? Kind::Sized
+        kind_ = r.content_length_ > 0                               ? Kind::Sized
                 : r.is_chunked_content_provider_ && !options.http10 ? Kind::Chunked
                                                                     : Kind::UntilClose;
     } else {
@@ -105,11 +104,11 @@ void HttpAnswer::Start(httplib::Response response, const Options& options) {
         if (options.http10)
             head += "Connection: keep-alive\r\n";
         char keepAlive[64];
-        std::snprintf(keepAlive, sizeof keepAlive, "Keep-Alive: timeout=%lld, max=%zu\r\n",
-                      static_cast<long long>(std::max<int64_t>(
-                          1, std::chrono::duration_cast<std::chrono::seconds>(options.idleTime)
-                                 .count())),
-                      options.requestsLeft);
+        std::snprintf(
+            keepAlive, sizeof keepAlive, "Keep-Alive: timeout=%lld, max=%zu\r\n",
+            static_cast<long long>(std::max<int64_t>(
+                1, std::chrono::duration_cast<std::chrono::seconds>(options.idleTime).count())),
+            options.requestsLeft);
         head += keepAlive;
     }
     head += "\r\n";
@@ -154,9 +153,9 @@ void HttpAnswer::Produce() {
     };
     sink.is_writable = [] { return true; };
     sink.done = [&finished] { finished = true; };
-    const size_t want =
-        kind_ == Kind::Sized ? static_cast<size_t>(std::min<uint64_t>(kPieceBytes, end_ - offset_))
-                             : kPieceBytes;
+    const size_t want = kind_ == Kind::Sized
+                            ? static_cast<size_t>(std::min<uint64_t>(kPieceBytes, end_ - offset_))
+                            : kPieceBytes;
     const bool ok = r.content_provider_(static_cast<size_t>(offset_), want, sink);
     if (kind_ == Kind::Sized) {
         piece.resize(static_cast<size_t>(std::min<uint64_t>(piece.size(), end_ - offset_)));

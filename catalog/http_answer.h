@@ -24,7 +24,7 @@ public:
     struct Options {
         bool headOnly = false;  // HEAD: the head alone
         bool http10 = false;
-        bool close = false;  // the connection closes after this answer
+        bool close = false;                        // the connection closes after this answer
         std::chrono::milliseconds idleTime{5000};  // for the Keep-Alive header
         size_t requestsLeft = 100;
     };

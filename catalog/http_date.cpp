@@ -44,7 +44,8 @@ public:
     bool Number(int min, int max, int& value) {
         value = 0;
         int n = 0;
-        while (at_ < text_.size() && n < max && std::isdigit(static_cast<unsigned char>(text_[at_]))) {
+        while (at_ < text_.size() && n < max &&
+               std::isdigit(static_cast<unsigned char>(text_[at_]))) {
             value = value * 10 + (text_[at_++] - '0');
             ++n;
         }

@@ -16,17 +16,17 @@ namespace vinylo::catalog {
 // ends. Bodies are framed by Content-Length only.
 struct HttpHead {
     struct Limits {
-        size_t maxHeadBytes = 32 << 10;    // request line and headers together
-        size_t maxTargetBytes = 8 << 10;   // the request target
+        size_t maxHeadBytes = 32 << 10;   // request line and headers together
+        size_t maxTargetBytes = 8 << 10;  // the request target
         size_t maxHeaderLines = 100;
     };
 
     enum class Verdict {
         Complete,
-        Bad,           // 400: not HTTP as clients send it
-        TargetTooLong, // 414
-        TooLarge,      // 431: too many or too long header lines
-        Version,       // 505: not HTTP/1.x
+        Bad,            // 400: not HTTP as clients send it
+        TargetTooLong,  // 414
+        TooLarge,       // 431: too many or too long header lines
+        Version,        // 505: not HTTP/1.x
     };
 
     Verdict verdict = Verdict::Bad;

@@ -37,7 +37,8 @@ TEST(HttpHeadTest, FindsTheEndOfAHeadAsItArrives) {
 TEST(HttpHeadTest, ReadsWhatClientsSend) {
     const HttpHead head = HttpHead::Parse(
         "\r\nPOST /music/so/?a=1 HTTP/1.1\r\nHost: 192.168.1.5:8080\r\nContent-Length: 12\r\n"
-        "Connection: keep-alive\r\nX-Empty:\r\nX-Blanks: \t a b \t\r\nExpect: 100-Continue\r\n\r\n");
+        "Connection: keep-alive\r\nX-Empty:\r\nX-Blanks: \t a b \t\r\nExpect: "
+        "100-Continue\r\n\r\n");
     ASSERT_EQ(head.verdict, Verdict::Complete);
     EXPECT_EQ(head.method, "POST");
     EXPECT_EQ(head.target, "/music/so/?a=1");
@@ -80,7 +81,8 @@ TEST(HttpHeadTest, RefusesWhatWellBehavedClientsNeverSend) {
         std::string head;
         Verdict verdict;
     };
-    const std::string longTarget = "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: h\r\n\r\n";
+    const std::string longTarget =
+        "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: h\r\n\r\n";
     std::string manyHeaders = "GET / HTTP/1.1\r\nHost: h\r\n";
     for (int i = 0; i < 101; ++i)
         manyHeaders += "X-" + std::to_string(i) + ": v\r\n";
@@ -137,10 +139,10 @@ TEST(HttpDateTest, ReadsTheThreeFormsAndWritesThePreferredOne) {
     EXPECT_EQ(HttpDate::Parse("Sunday, 06-Nov-94 08:49:37 GMT"), kNov1994);
     EXPECT_EQ(HttpDate::Parse("Sun Nov  6 08:49:37 1994"), kNov1994);
     EXPECT_EQ(HttpDate::Parse("Tue, 29 Feb 2028 23:59:59 GMT"), 1835481599);
-    for (const char* bad : {"", "yesterday", "Sun, 06 Nov 1994 08:49:37 UTC",
-                            "Sun, 6 Nov 1994 08:49:37 GMT", "Sun, 06 Foo 1994 08:49:37 GMT",
-                            "Sun, 06 Nov 1994 25:49:37 GMT", "Sun, 06 Nov 1994 08:49:37 GMT x",
-                            "\"abc\""})
+    for (const char* bad :
+         {"", "yesterday", "Sun, 06 Nov 1994 08:49:37 UTC", "Sun, 6 Nov 1994 08:49:37 GMT",
+          "Sun, 06 Foo 1994 08:49:37 GMT", "Sun, 06 Nov 1994 25:49:37 GMT",
+          "Sun, 06 Nov 1994 08:49:37 GMT x", "\"abc\""})
         EXPECT_EQ(HttpDate::Parse(bad), std::nullopt) << bad;
     const std::string now = HttpDate::Now();
     EXPECT_EQ(HttpDate::Format(*HttpDate::Parse(now)), now);

@@ -46,10 +46,10 @@ QByteArray Saved(const QImage& image, const char* format, bool progressive = fal
 QByteArray ExifTurnedRight() {
     static const char kExif[] =
         "Exif\0\0"
-        "MM\0\x2a\0\0\0\x08"                   // big-endian TIFF, first directory at 8
-        "\0\x01"                               // one entry:
+        "MM\0\x2a\0\0\0\x08"                  // big-endian TIFF, first directory at 8
+        "\0\x01"                              // one entry:
         "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0"  // Orientation (SHORT) = 6
-        "\0\0\0\0";                            // no next directory
+        "\0\0\0\0";                           // no next directory
     return QByteArray(kExif, sizeof kExif - 1);
 }
 
@@ -60,7 +60,7 @@ TEST(ImageCheckTest, HeadersAreJudgedBeforeAPixelIsDecoded) {
     const QByteArray jpeg = PictureBytes(16, 8, "JPEG");
     const QByteArray progressive = Saved(QImage(64, 64, QImage::Format_RGB32), "jpeg", true);
     QByteArray lossless = jpeg;
-    lossless[lossless.indexOf("\xff\xc0")+ 1] = static_cast<char>(0xC3);
+    lossless[lossless.indexOf("\xff\xc0") + 1] = static_cast<char>(0xC3);
     const qsizetype frame = jpeg.indexOf("\xff\xc0");
     const QByteArray twoFrames = jpeg.left(frame) + jpeg.mid(frame, 19) + jpeg.mid(frame);
     struct Case {
@@ -116,8 +116,8 @@ class UploadCheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(temp_.isValid());
-        store_ = std::make_unique<PictureStore>(temp_.path() + QStringLiteral("/pictures"),
-                                                64 << 20);
+        store_ =
+            std::make_unique<PictureStore>(temp_.path() + QStringLiteral("/pictures"), 64 << 20);
     }
     // What the store kept of `upload`.
     QByteArray Kept(const QByteArray& upload) {
@@ -138,8 +138,8 @@ TEST_F(UploadCheckTest, WhatCannotBeDecodedCheaplyIsRefused) {
               PictureStore::Outcome::TooLarge);
     EXPECT_TRUE(QDir(store_->folder()).entryList(QDir::Files).isEmpty());
     // An ordinary progressive JPEG is taken.
-    const QImage kept = QImage::fromData(Kept(Saved(QImage(50, 40, QImage::Format_RGB32), "jpeg",
-                                                   true)));
+    const QImage kept =
+        QImage::fromData(Kept(Saved(QImage(50, 40, QImage::Format_RGB32), "jpeg", true)));
     EXPECT_EQ(kept.size(), QSize(50, 40));
 }
 
@@ -166,8 +166,8 @@ TEST_F(UploadCheckTest, OnlyThePixelsAreKept) {
     // JPEG: comments, Exif and the profile go; the picture is turned upright
     // as its Exif said, since nothing will say so any more.
     const QByteArray jpeg = testing::WithJpegSegment(
-        testing::WithJpegSegment(Saved(picture.convertToFormat(QImage::Format_RGB32), "jpeg"),
-                                 0xFE, script),
+        testing::WithJpegSegment(Saved(picture.convertToFormat(QImage::Format_RGB32), "jpeg"), 0xFE,
+                                 script),
         0xE1, ExifTurnedRight());
     ASSERT_TRUE(jpeg.contains(script));
     const QByteArray keptJpeg = Kept(jpeg);
@@ -192,7 +192,8 @@ protected:
     std::string In(const std::string& relative) const { return root_ + "/" + relative; }
     // Moves a file's or folder's time on, as a later change would.
     void Later(const std::string& relative) const {
-        fs::last_write_time(In(relative), fs::last_write_time(In(relative)) + std::chrono::seconds(10));
+        fs::last_write_time(In(relative),
+                            fs::last_write_time(In(relative)) + std::chrono::seconds(10));
     }
 
     QTemporaryDir temp_;
