@@ -272,9 +272,10 @@ QImage Photo(int w, int h) {
     return image;
 }
 
-// A progressive JPEG of a flat 4000 x 4000 picture whose smallest scan is
-// repeated 2,000 times: a small file that asks for a great deal of decoding.
-QByteArray HostileJpeg() {
+// A progressive JPEG of a flat 4000 x 4000 picture whose dearest scan is
+// repeated until there are `count` scans: a small file that asks for a great
+// deal of decoding.
+QByteArray HostileJpeg(int count) {
     QImage flat(4000, 4000, QImage::Format_RGB32);
     flat.fill(QColor(90, 120, 150));
     const QByteArray jpeg = Jpeg(flat, 75, true);
@@ -317,7 +318,7 @@ QByteArray HostileJpeg() {
     });
     QByteArray hostile = jpeg.left(i);
     const QByteArray scan = jpeg.mid(smallest.begin, smallest.end - smallest.begin);
-    for (int n = 0; n < 2000; ++n)
+    for (auto n = static_cast<int>(scans.size()); n < count; ++n)
         hostile += scan;
     return hostile + QByteArray("\xFF\xD9", 2);
 }
@@ -512,7 +513,15 @@ private:
         drawnId_ = LibraryScanner::IdOf("drawn.wav");
         storedId_ = LibraryScanner::IdOf("stored.wav");
         photo_ = Jpeg(Photo(4000, 3000), 80).toStdString();
-        hostile_ = HostileJpeg().toStdString();
+        hostile_ = HostileJpeg(2000).toStdString();
+        dearJpeg_ = HostileJpeg(32).toStdString();
+        QImage flat(4096, 4096, QImage::Format_RGB32);
+        flat.fill(QColor(90, 120, 150));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        flat.save(&buffer, "PNG");
+        flatPng_ = png.toStdString();
     }
 
     void StartCatalogue() {
@@ -649,13 +658,19 @@ private:
     void Uploads() {
         std::printf("\nuploads\n");
         const pid_t pid = catalogue_->pid();
-        const double before = CpuSeconds(pid);
-        const Answer hostile =
-            Exchange(catalogPort_, Post("/pictures/", hostile_, "image/jpeg"), 1, 300s);
-        std::printf(
-            "  hostile JPEG (%zu KB, 2000 scans): answer %d after %.0f ms, server CPU "
-            "%.2f s\n",
-            hostile_.size() / 1000, hostile.status, hostile.ms, CpuSeconds(pid) - before);
+        const std::vector<std::pair<std::string, const std::string*>> dear = {
+            {"hostile JPEG, 4000 x 4000, 2000 scans", &hostile_},
+            {"JPEG, 4000 x 4000, 32 scans", &dearJpeg_},
+            {"PNG, 4096 x 4096, one colour", &flatPng_},
+        };
+        for (const auto& [name, bytes] : dear) {
+            const double before = CpuSeconds(pid);
+            const Answer answer = Exchange(
+                catalogPort_, Post("/pictures/", *bytes, "application/octet-stream"), 300, 300s);
+            std::printf("  %-40s %4zu KB: answer %d after %5.0f ms, server CPU %.2f s\n",
+                        name.c_str(), bytes->size() / 1000, answer.status, answer.ms,
+                        CpuSeconds(pid) - before);
+        }
 
         ResetPeakRss(pid);
         const long rssBefore = StatusKb(pid, "VmRSS");
@@ -691,7 +706,7 @@ private:
     const Options options_;
     const fs::path dir_;
     std::string songId_, drawnId_, storedId_;
-    std::string photo_, hostile_;
+    std::string photo_, hostile_, dearJpeg_, flatPng_;
     uint16_t catalogPort_ = 0, nginxPort_ = 0;
     std::unique_ptr<Child> catalogue_, nginx_;
 };
