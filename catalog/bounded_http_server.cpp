@@ -88,6 +88,9 @@ bool BoundedHttpServer::listen_after_bind() {
         ConnectionLoop loop(*this);
         loop.Run();
     }
+    // Stopped: newcomers are refused by the system, not left waiting.
+    ::close(listenSocket_);
+    listenSocket_ = -1;
     running_ = false;
     return true;
 }
