@@ -21,12 +21,19 @@ BoundedHttpServer::~BoundedHttpServer() {
 }
 
 BoundedHttpServer& BoundedHttpServer::Get(const std::string& pattern, Handler handler, Pool pool) {
-    getRoutes_.push_back({std::regex(pattern), std::move(handler), pool});
+    getRoutes_.push_back({std::regex(pattern), std::move(handler), pool, {}});
     return *this;
 }
 
 BoundedHttpServer& BoundedHttpServer::Post(const std::string& pattern, Handler handler, Pool pool) {
-    postRoutes_.push_back({std::regex(pattern), std::move(handler), pool});
+    postRoutes_.push_back({std::regex(pattern), std::move(handler), pool, {}});
+    return *this;
+}
+
+BoundedHttpServer& BoundedHttpServer::GetQuick(const std::string& pattern,
+                                               HandlerWithResponse quick, Handler handler) {
+    getRoutes_.push_back(
+        {std::regex(pattern), std::move(handler), Pool::General, std::move(quick)});
     return *this;
 }
 

@@ -80,6 +80,14 @@ public:
     BoundedHttpServer& Get(const std::string& pattern, Handler handler, Pool pool = Pool::General);
     BoundedHttpServer& Post(const std::string& pattern, Handler handler, Pool pool = Pool::General);
 
+    // A GET route answered from memory when it can be, without the hand-off to
+    // a worker: `quick` runs on the connections' thread, so it must never wait
+    // (no file reads, no decoding, no lock held for long). It answers
+    // (Handled), or leaves the request (Unhandled) to `handler` on a worker;
+    // without a handler that is a 404.
+    BoundedHttpServer& GetQuick(const std::string& pattern, HandlerWithResponse quick,
+                                Handler handler = {});
+
     // Runs on the connections' thread once a request's head is in, before its
     // body is read (keep it quick): answering (Handled) refuses the request.
     BoundedHttpServer& set_pre_routing_handler(HandlerWithResponse handler);
@@ -104,6 +112,7 @@ private:
         std::regex pattern;
         Handler handler;
         Pool pool;
+        HandlerWithResponse quick;
     };
     friend class ConnectionLoop;
 

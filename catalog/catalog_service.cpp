@@ -128,6 +128,7 @@ CatalogService::~CatalogService() {
 void CatalogService::Route() {
     using httplib::Request;
     using httplib::Response;
+    using HandlerResponse = httplib::Server::HandlerResponse;
     server_.set_pre_routing_handler([this](const Request& q, Response& r) { return Check(q, r); });
     server_.set_exception_handler([](const Request&, Response& response, std::exception_ptr) {
         Refuse(response, 500, "internal error");
@@ -135,17 +136,26 @@ void CatalogService::Route() {
     server_.Post("/music/so/?", [this](const Request& q, Response& r) { Search(q, r); });
     server_.Get("/songs/([0-9a-f]{16})(\\.[A-Za-z0-9]{1,5})?",
                 [this](const Request& q, Response& r) { ServeSong(q, r); });
-    server_.Get("/covers/([0-9a-f]{16})",
-                [this](const Request& q, Response& r) { ServeCover(q, r); });
-    server_.Get(
+    // Covers, emoticons and avatars are answered from memory where they are.
+    server_.GetQuick(
+        "/covers/([0-9a-f]{16})",
+        [this](const Request& q, Response& r) { return QuickCover(q, r); },
+        [this](const Request& q, Response& r) { ServeCover(q, r); });
+    server_.GetQuick(
         "/t4/appstyle/expression/ext/normal/([0-9a-f]{2})/2018new_([a-z0-9]+)_([a-z]+)\\.png",
-        [this](const Request& q, Response& r) { ServeEmoticon(q, r); });
-    server_.Get(std::string(CatalogUrls::kDefaultAvatarPath), [](const Request&, Response& r) {
+        [this](const Request& q, Response& r) {
+            ServeEmoticon(q, r);
+            return HandlerResponse::Handled;
+        });
+    server_.GetQuick(std::string(CatalogUrls::kDefaultAvatarPath), [](const Request&, Response& r) {
         r.set_content(DrawnPictures::DefaultAvatar().toStdString(), "image/png");
+        return HandlerResponse::Handled;
     });
-    server_.Get(std::string(CatalogUrls::kOperatorAvatarPath), [](const Request&, Response& r) {
-        r.set_content(DrawnPictures::OperatorAvatar().toStdString(), "image/png");
-    });
+    server_.GetQuick(std::string(CatalogUrls::kOperatorAvatarPath),
+                     [](const Request&, Response& r) {
+                         r.set_content(DrawnPictures::OperatorAvatar().toStdString(), "image/png");
+                         return HandlerResponse::Handled;
+                     });
     server_.Post(
         "/pictures/?", [this](const Request& q, Response& r) { Upload(q, r); },
         BoundedHttpServer::Pool::Pictures);
@@ -246,6 +256,31 @@ void CatalogService::ServeSong(const httplib::Request& request, httplib::Respons
     SetFileContent(response, file, first, length, AudioType(song->relativePath));
 }
 
+httplib::Server::HandlerResponse CatalogService::QuickCover(const httplib::Request& request,
+                                                            httplib::Response& response) {
+    const std::shared_ptr<const SongIndex> index = library_.index();
+    const Song* song = index->Find(request.matches[1].str());
+    std::optional<CoverCache::Cover> cover;
+    if (song) {
+        cover = covers_.Find(library_.root(), *song);
+        if (!cover)
+            return httplib::Server::HandlerResponse::Unhandled;
+    }
+    SendCover(request, response, song ? &*cover : nullptr);
+    return httplib::Server::HandlerResponse::Handled;
+}
+
+void CatalogService::SendCover(const httplib::Request& request, httplib::Response& response,
+                               const CoverCache::Cover* cover) {
+    if (!cover) {
+        Refuse(response, 404, "no such song");
+        return;
+    }
+    if (NotModified(request, response, cover->validators))
+        return;
+    SetSharedContent(response, cover->bytes, cover->contentType);
+}
+
 void CatalogService::ServeCover(const httplib::Request& request, httplib::Response& response) {
     const std::shared_ptr<const SongIndex> index = library_.index();
     const Song* song = index->Find(request.matches[1].str());
@@ -254,9 +289,7 @@ void CatalogService::ServeCover(const httplib::Request& request, httplib::Respon
         return;
     }
     const CoverCache::Cover cover = covers_.For(library_.root(), *song);
-    if (NotModified(request, response, cover.validators))
-        return;
-    SetSharedContent(response, cover.bytes, cover.contentType);
+    SendCover(request, response, &cover);
 }
 
 void CatalogService::ServeEmoticon(const httplib::Request& request,

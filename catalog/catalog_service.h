@@ -47,7 +47,11 @@ private:
                                            httplib::Response& response) const;
     void Search(const httplib::Request& request, httplib::Response& response) const;
     void ServeSong(const httplib::Request& request, httplib::Response& response) const;
+    httplib::Server::HandlerResponse QuickCover(const httplib::Request& request,
+                                                httplib::Response& response);
     void ServeCover(const httplib::Request& request, httplib::Response& response);
+    static void SendCover(const httplib::Request& request, httplib::Response& response,
+                          const CoverCache::Cover* cover);
     void ServeEmoticon(const httplib::Request& request, httplib::Response& response) const;
     void Upload(const httplib::Request& request, httplib::Response& response);
     void ServePicture(const httplib::Request& request, httplib::Response& response) const;

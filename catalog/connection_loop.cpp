@@ -395,7 +395,16 @@ void ConnectionLoop::StartBody(Connection& c) {
 }
 
 void ConnectionLoop::Dispatch(Connection& c) {
-    if (!c.route) {
+    if (c.route && c.route->quick) {
+        // From memory, here and now, when it can be.
+        Response response;
+        bool close = false;
+        if (RunHandler(*c.route, true, *c.request, response, close)) {
+            Answer(c, std::move(response), close);
+            return;
+        }
+    }
+    if (!c.route || !c.route->handler) {
         Response missing;
         missing.status = 404;
         Answer(c, std::move(missing), false);
@@ -419,7 +428,7 @@ void ConnectionLoop::Dispatch(Connection& c) {
     pool.Submit(c.peer, [this, id, route, request] {
         auto response = std::make_unique<Response>();
         bool close = false;
-        RunHandler(route, *request, *response, close);
+        RunHandler(*route, false, *request, *response, close);
         {
             std::lock_guard lock(finishedMutex_);
             finished_.push_back({id, std::move(response), close});
@@ -429,18 +438,24 @@ void ConnectionLoop::Dispatch(Connection& c) {
     });
 }
 
-void ConnectionLoop::RunHandler(const Route* route, Request& request, Response& response,
-                                         bool& close) const {
+bool ConnectionLoop::RunHandler(const Route& route, bool quick, Request& request,
+                                Response& response, bool& close) const {
     tCloseAfterAnswer = false;
+    bool answered = true;
     try {
-        route->handler(request, response);
+        if (quick)
+            answered = route.quick(request, response) == HandlerResponse::Handled;
+        else
+            route.handler(request, response);
     } catch (...) {
         response = Response();
         response.status = 500;
         if (server_.exceptionHandler_)
             server_.exceptionHandler_(request, response, std::current_exception());
+        answered = true;
     }
     close = tCloseAfterAnswer;
+    return answered;
 }
 
 void ConnectionLoop::Finish() {

@@ -101,7 +101,10 @@ private:
     void StartRequest(Connection& c, const HttpHead& head);
     void StartBody(Connection& c);
     void Dispatch(Connection& c);
-    void RunHandler(const Route* route, Request& request, Response& response, bool& close) const;
+    // Runs a route's handler (its quick one, or the one for workers), catching
+    // what it throws; false when a quick handler leaves the request to a worker.
+    bool RunHandler(const Route& route, bool quick, Request& request, Response& response,
+                    bool& close) const;
     void Finish();
     void Refuse(Connection& c, int status);
     void Answer(Connection& c, Response response, bool close);

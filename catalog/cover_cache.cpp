@@ -24,20 +24,25 @@ std::string FolderOf(const std::string& root, const std::string& relative) {
 
 }  // namespace
 
-CoverCache::CoverCache(int64_t capBytes) : capBytes_(capBytes) {}
+CoverCache::CoverCache(int64_t capBytes, std::chrono::milliseconds recheck)
+    : capBytes_(capBytes), recheck_(recheck) {}
+
+std::optional<CoverCache::Cover> CoverCache::Find(const std::string& root, const Song& song) {
+    std::lock_guard lock(mutex_);
+    auto found = entries_.find(song.id);
+    if (found == entries_.end() || !Fresh(root, song, found->second.first))
+        return std::nullopt;
+    recent_.splice(recent_.begin(), recent_, found->second.second);
+    return found->second.first.cover;
+}
 
 CoverCache::Cover CoverCache::For(const std::string& root, const Song& song) {
-    {
-        std::lock_guard lock(mutex_);
-        auto found = entries_.find(song.id);
-        if (found != entries_.end() && Fresh(root, song, found->second.first)) {
-            recent_.splice(recent_.begin(), recent_, found->second.second);
-            return found->second.first.cover;
-        }
-    }
+    if (std::optional<Cover> kept = Find(root, song))
+        return *std::move(kept);
     // Taken before the cover is looked for: a change while it is read makes
     // this entry stale at once rather than never.
     Entry entry;
+    entry.checked = std::chrono::steady_clock::now();
     entry.songSize = song.size;
     entry.songModified = song.modified;
     entry.folderModified = ModifiedMs(FolderOf(root, song.relativePath));
@@ -57,13 +62,17 @@ CoverCache::Cover CoverCache::For(const std::string& root, const Song& song) {
     return cover;
 }
 
-bool CoverCache::Fresh(const std::string& root, const Song& song, const Entry& entry) const {
+bool CoverCache::Fresh(const std::string& root, const Song& song, Entry& entry) const {
     if (entry.songSize != song.size || entry.songModified != song.modified)
         return false;
-    if (entry.own)
+    const auto now = std::chrono::steady_clock::now();
+    if (entry.own || now - entry.checked < recheck_)
         return true;
-    return ModifiedMs(FolderOf(root, song.relativePath)) == entry.folderModified &&
-           (entry.file.empty() || ModifiedMs(root + "/" + entry.file) == entry.fileModified);
+    if (ModifiedMs(FolderOf(root, song.relativePath)) != entry.folderModified ||
+        (!entry.file.empty() && ModifiedMs(root + "/" + entry.file) != entry.fileModified))
+        return false;
+    entry.checked = now;
+    return true;
 }
 
 void CoverCache::Keep(const std::string& id, Entry entry) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "catalog/http_date.h"
@@ -144,44 +145,49 @@ void HttpAnswer::Produce() {
         done_ = offset_ == end_;
         return;
     }
-    std::string piece;
-    bool finished = false;
-    httplib::DataSink sink;
-    sink.write = [&piece](const char* data, size_t length) {
-        piece.append(data, length);
-        return true;
-    };
-    sink.is_writable = [] { return true; };
-    sink.done = [&finished] { finished = true; };
+    if (!sink_) {
+        // One sink for the connection's life: it writes straight into the staging.
+        sink_ = std::make_unique<httplib::DataSink>();
+        sink_->write = [this](const char* data, size_t length) {
+            staging_.append(data, length);
+            return true;
+        };
+        sink_->is_writable = [] { return true; };
+        sink_->done = [this] { finished_ = true; };
+    }
+    finished_ = false;
+    const size_t before = staging_.size();
     const size_t want = kind_ == Kind::Sized
                             ? static_cast<size_t>(std::min<uint64_t>(kPieceBytes, end_ - offset_))
                             : kPieceBytes;
-    const bool ok = r.content_provider_(static_cast<size_t>(offset_), want, sink);
+    const bool ok = r.content_provider_(static_cast<size_t>(offset_), want, *sink_);
+    size_t produced = staging_.size() - before;
     if (kind_ == Kind::Sized) {
-        piece.resize(static_cast<size_t>(std::min<uint64_t>(piece.size(), end_ - offset_)));
+        if (produced > end_ - offset_) {
+            staging_.resize(before + static_cast<size_t>(end_ - offset_));
+            produced = staging_.size() - before;
+        }
         // A provider that fails or gives nothing would leave the answer short.
-        if (!ok || piece.empty()) {
+        if (!ok || produced == 0) {
             failed_ = true;
             return;
         }
-        offset_ += piece.size();
-        staging_ += piece;
+        offset_ += produced;
         done_ = offset_ == end_;
     } else {
         if (!ok && kind_ == Kind::Chunked) {
             failed_ = true;
             return;
         }
-        offset_ += piece.size();
-        if (kind_ == Kind::Chunked && !piece.empty()) {
+        offset_ += produced;
+        if (kind_ == Kind::Chunked && produced > 0) {
             char size[24];
-            std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-            staging_ += size + piece + "\r\n";
-        } else {
-            staging_ += piece;
+            std::snprintf(size, sizeof size, "%zx\r\n", produced);
+            staging_.insert(before, size);
+            staging_ += "\r\n";
         }
-        done_ = finished || !ok;
-        if (!done_ && piece.empty())
+        done_ = finished_ || !ok;
+        if (!done_ && produced == 0)
             failed_ = true;
         if (done_ && kind_ == Kind::Chunked)
             staging_ += "0\r\n\r\n";
@@ -200,6 +206,7 @@ void HttpAnswer::Clear() {
     failed_ = false;
     kind_ = Kind::None;
     closes_ = false;
+    finished_ = false;
 }
 
 std::string HttpAnswer::Refusal(int status) {

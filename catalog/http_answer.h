@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ public:
         std::chrono::milliseconds idleTime{5000};  // for the Keep-Alive header
         size_t requestsLeft = 100;
     };
+
+    HttpAnswer() = default;
+    HttpAnswer(const HttpAnswer&) = delete;  // its sink points back at it
+    HttpAnswer& operator=(const HttpAnswer&) = delete;
 
     void Start(httplib::Response response, const Options& options);
 
@@ -61,6 +66,8 @@ private:
     bool done_ = true;
     bool failed_ = false;
     bool closes_ = false;
+    bool finished_ = false;  // the provider said its body is done
+    std::unique_ptr<httplib::DataSink> sink_;
 };
 
 }  // namespace vinylo::catalog

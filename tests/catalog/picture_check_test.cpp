@@ -201,7 +201,8 @@ protected:
 };
 
 TEST_F(CoverCacheTest, ACoverIsMadeOnceAndKeptWhileItsFilesStayTheSame) {
-    CoverCache cache;
+    // Files looked at on every request, so each change shows at once.
+    CoverCache cache(CoverCache::kDefaultCapBytes, std::chrono::milliseconds(0));
     const QByteArray blue = PictureBytes(20, 20, "PNG", Qt::blue);
     const QByteArray red = PictureBytes(20, 20, "PNG", Qt::red);
     testing::WriteMp3(In("own.mp3"), SongTags{"own", "", blue});

@@ -33,8 +33,8 @@ bool FieldValue(std::string_view s) {
     for (const char c : s)
         if (c == '\r' || c == '\n' || c == '\0')
             return false;
-    return s.empty() || (s.front() != ' ' && s.back() != ' ' && s.front() != '\t' &&
-                         s.back() != '\t');
+    return s.empty() ||
+           (s.front() != ' ' && s.back() != ' ' && s.front() != '\t' && s.back() != '\t');
 }
 
 }  // namespace
@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (HttpHead::FindEnd(input.substr(0, part)) == std::string_view::npos)
         Check(HttpHead::FindEnd(input, part) == end);
 
-    const HttpHead head = HttpHead::Parse(end == std::string_view::npos ? input : input.substr(0, end));
+    const HttpHead head =
+        HttpHead::Parse(end == std::string_view::npos ? input : input.substr(0, end));
     if (head.verdict == HttpHead::Verdict::Complete) {
         Check(HttpHead::IsToken(head.method) && Visible(head.target));
         std::string again = head.method + " " + head.target +
