@@ -197,8 +197,21 @@ void ConnectionLoop::OnEvent(Connection& c, uint32_t events) {
             Write(c);
         return;
     }
-    if (c.phase == Phase::Working || c.phase == Phase::BodyWait)
+    // Not watched for reading, but a connection that breaks is still reported
+    // (and again on every wait until it is dealt with).
+    const bool broken = (events & (EPOLLHUP | EPOLLERR)) != 0;
+    if (c.phase == Phase::BodyWait) {
+        if (broken)
+            Close(c);
         return;
+    }
+    if (c.phase == Phase::Working) {
+        if (broken) {
+            ::epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
+            c.broken = true;
+        }
+        return;
+    }
     if (events & (EPOLLIN | EPOLLHUP | EPOLLERR))
         Read(c);
 }
@@ -352,27 +365,42 @@ void ConnectionLoop::StartRequest(Connection& c, const HttpHead& head) {
 }
 
 void ConnectionLoop::GrantBodies() {
-    for (auto it = bodyWaiters_.begin(); it != bodyWaiters_.end();) {
-        auto found = connections_.find(*it);
-        if (found == connections_.end() || found->second->phase != Phase::BodyWait) {
-            it = bodyWaiters_.erase(it);
-            continue;
-        }
-        Connection& c = *found->second;
-        const auto length = static_cast<size_t>(c.bodyLength);
-        if (bodyBytes_ + length > limits_.bodyBytes)
-            return;  // first come, first served
-        Peer& peer = PeerOf(c);
-        if (peer.bodyBytes > 0 && peer.bodyBytes + length > limits_.bodyBytesPerPeer) {
-            ++it;  // this address waits for its own bodies; others go ahead
-            continue;
-        }
-        bodyBytes_ += length;
-        peer.bodyBytes += length;
-        c.bodyHeld = length;
-        it = bodyWaiters_.erase(it);
-        StartBody(c);
+    // Starting a body may close connections, which grants again: that waits
+    // for this round to end.
+    if (granting_) {
+        grantAgain_ = true;
+        return;
     }
+    granting_ = true;
+    do {
+        grantAgain_ = false;
+        std::vector<uint64_t> granted;
+        for (auto it = bodyWaiters_.begin(); it != bodyWaiters_.end();) {
+            auto found = connections_.find(*it);
+            if (found == connections_.end() || found->second->phase != Phase::BodyWait) {
+                it = bodyWaiters_.erase(it);
+                continue;
+            }
+            Connection& c = *found->second;
+            const auto length = static_cast<size_t>(c.bodyLength);
+            if (bodyBytes_ + length > limits_.bodyBytes)
+                break;  // first come, first served
+            Peer& peer = PeerOf(c);
+            if (peer.bodyBytes > 0 && peer.bodyBytes + length > limits_.bodyBytesPerPeer) {
+                ++it;  // this address waits for its own bodies; others go ahead
+                continue;
+            }
+            bodyBytes_ += length;
+            peer.bodyBytes += length;
+            c.bodyHeld = length;
+            granted.push_back(c.id);
+            it = bodyWaiters_.erase(it);
+        }
+        for (const uint64_t id : granted)
+            if (auto found = connections_.find(id); found != connections_.end())
+                StartBody(*found->second);
+    } while (grantAgain_);
+    granting_ = false;
 }
 
 void ConnectionLoop::StartBody(Connection& c) {
@@ -472,6 +500,11 @@ void ConnectionLoop::Finish() {
         Peer& peer = PeerOf(c);
         --(c.route->pool == Pool::Pictures ? peer.pictureRequests : peer.requests);
         ReleaseBody(c);
+        if (c.broken) {
+            c.phase = Phase::Writing;  // no longer working: it may go
+            Close(c);
+            continue;
+        }
         Answer(c, std::move(*f.response), f.close);
     }
     GrantBodies();
@@ -572,11 +605,6 @@ void ConnectionLoop::ReleaseBody(Connection& c) {
 
 void ConnectionLoop::Close(Connection& c) {
     const uint64_t id = c.id;
-    if (c.phase == Phase::Working) {
-        // Its answer is still being made: it goes once that is done.
-        ::shutdown(c.fd, SHUT_RDWR);
-        return;
-    }
     ReleaseBody(c);
     SetPhase(c, Phase::Lingering);
     Peer& peer = PeerOf(c);

@@ -72,6 +72,7 @@ private:
         bool closeAfter = false;
         bool unreadBody = false;
         size_t lingered = 0;
+        bool broken = false;  // it broke while a worker answered it
     };
 
     struct Peer {
@@ -129,6 +130,8 @@ private:
     std::unordered_map<std::string, Peer> peers_;
     std::deque<uint64_t> bodyWaiters_;
     size_t bodyBytes_ = 0;
+    bool granting_ = false;
+    bool grantAgain_ = false;
     WorkPool general_;
     WorkPool pictures_;
     std::mutex finishedMutex_;
