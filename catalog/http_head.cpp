@@ -11,14 +11,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                const auto lower = [](char c) {
@@ -33,7 +25,7 @@ template <typename F>
 void ForEachListItem(std::string_view list, F each) {
     while (!list.empty()) {
         const size_t comma = list.find(',');
-        const std::string_view item = Trim(list.substr(0, comma));
+        const std::string_view item = HttpHead::TrimBlanks(list.substr(0, comma));
         if (!item.empty())
             each(item);
         if (comma == std::string_view::npos)
@@ -79,6 +71,14 @@ int MinorVersion(std::string_view version) {
 }
 
 }  // namespace
+
+std::string_view HttpHead::TrimBlanks(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
 
 bool HttpHead::IsToken(std::string_view text) {
     static constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
@@ -168,7 +168,7 @@ HttpHead HttpHead::Parse(std::string_view head, const Limits& limits) {
         // No folded lines, no blank before the colon.
         if (colon == std::string_view::npos || !IsToken(line.substr(0, colon)))
             return h;
-        const std::string_view value = Trim(line.substr(colon + 1));
+        const std::string_view value = HttpHead::TrimBlanks(line.substr(colon + 1));
         if (!IsFieldValue(value))
             return h;
         h.headers.emplace_back(line.substr(0, colon), value);

@@ -58,6 +58,8 @@ struct HttpHead {
     static std::string PercentDecode(std::string_view text, bool plusIsBlank);
 
     static bool IsToken(std::string_view text);
+    // `text` without the blanks (spaces and tabs) at either end.
+    static std::string_view TrimBlanks(std::string_view text);
 };
 
 }  // namespace vinylo::catalog

@@ -3,17 +3,10 @@
 #include <cstdio>
 
 #include "catalog/http_date.h"
+#include "catalog/http_head.h"
 
 namespace vinylo::catalog {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 // The opaque part of an entity tag (what is inside the quotes, W/ dropped).
 std::string_view Opaque(std::string_view tag) {
@@ -40,7 +33,7 @@ void HttpValidators::Describe(httplib::Response& response) const {
 
 bool HttpValidators::ListHolds(std::string_view list, std::string_view tag) {
     const std::string_view mine = Opaque(tag);
-    list = Trim(list);
+    list = HttpHead::TrimBlanks(list);
     if (list == "*")
         return true;
     // Tags may hold commas inside their quotes: walk them quote by quote.
@@ -68,7 +61,8 @@ bool HttpValidators::NotModified(const httplib::Request& request) const {
         return ListHolds(request.get_header_value("If-None-Match"), etag);
     if (!request.has_header("If-Modified-Since"))
         return false;
-    const auto since = HttpDate::Parse(Trim(request.get_header_value("If-Modified-Since")));
+    const auto since =
+        HttpDate::Parse(HttpHead::TrimBlanks(request.get_header_value("If-Modified-Since")));
     return since && modified <= *since;
 }
 
@@ -76,7 +70,7 @@ bool HttpValidators::RangeApplies(const httplib::Request& request) const {
     if (!request.has_header("If-Range"))
         return true;
     const std::string header = request.get_header_value("If-Range");
-    const std::string_view value = Trim(header);
+    const std::string_view value = HttpHead::TrimBlanks(header);
     if (value.substr(0, 2) == "W/")
         return false;  // only a strong tag may guard a range
     if (!value.empty() && value.front() == '"')
