@@ -117,7 +117,8 @@ CatalogService::CatalogService(const SongLibrary& library, PictureStore& picture
       pictures_(pictures),
       options_(std::move(options)),
       covers_(options_.coverCacheBytes),
-      server_(options_.limits) {
+      server_(options_.limits),
+      guestPage_({.publicUrl = options_.publicUrl, .roomUrl = options_.roomUrl}) {
     Route();
 }
 
@@ -161,6 +162,7 @@ void CatalogService::Route() {
         BoundedHttpServer::Pool::Pictures);
     server_.Get("/pictures/([0-9a-f]{32}\\.(png|jpg))",
                 [this](const Request& q, Response& r) { ServePicture(q, r); });
+    guestPage_.Route(server_);
 }
 
 httplib::Server::HandlerResponse CatalogService::Check(const httplib::Request& request,
@@ -180,6 +182,12 @@ httplib::Server::HandlerResponse CatalogService::Check(const httplib::Request& r
 }
 
 bool CatalogService::Start(const std::string& address, int port) {
+    // The drawn pictures are answered on the connections' thread: drawn here,
+    // once, rather than there on the first request.
+    DrawnPictures::Emoticon(0);
+    DrawnPictures::DefaultAvatar();
+    DrawnPictures::OperatorAvatar();
+    DrawnPictures::Avatar({});
     const int bound = server_.Bind(address, port);
     if (bound <= 0)
         return false;

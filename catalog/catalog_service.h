@@ -10,6 +10,7 @@
 
 #include "catalog/bounded_http_server.h"
 #include "catalog/cover_cache.h"
+#include "catalog/guest_page.h"
 
 namespace vinylo::catalog {
 
@@ -26,6 +27,7 @@ public:
         std::string publicUrl;  // "http://host:port" for the URLs in answers; empty: from Host
         BoundedHttpServer::Limits limits;
         int uploadsPerMinute = 30;  // per client address
+        std::string roomUrl = {};   // the web room's "ws://host:port/"; empty: the default
         int64_t coverCacheBytes = CoverCache::kDefaultCapBytes;
     };
 
@@ -63,6 +65,7 @@ private:
     const Options options_;
     CoverCache covers_;
     BoundedHttpServer server_;
+    GuestPage guestPage_;
     std::thread thread_;
     int port_ = 0;
 
