@@ -65,8 +65,15 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// The programs started, ended before a failure ends this one.
+std::vector<pid_t> gChildren;
+
 [[noreturn]] void Fail(const std::string& why) {
     std::fprintf(stderr, "vinylo_catalog_load: %s\n", why.c_str());
+    for (const pid_t pid : gChildren) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
     std::exit(1);
 }
 
@@ -111,11 +118,13 @@ public:
         if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0)
             Fail("cannot start " + argv[0]);
         posix_spawn_file_actions_destroy(&actions);
+        gChildren.push_back(pid_);
     }
     ~Child() {
         ::kill(pid_, SIGTERM);
         int status = 0;
         ::waitpid(pid_, &status, 0);
+        std::erase(gChildren, pid_);
     }
     pid_t pid() const { return pid_; }
 
