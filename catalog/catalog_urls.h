@@ -40,6 +40,14 @@ public:
     static std::string Base(std::string_view publicUrl, std::string_view hostHeader,
                             std::string_view localAddress, int localPort);
 
+    // Whether an Origin header names the catalogue itself: the page that sent
+    // the request was loaded from the public URL, from the host the request
+    // names (the LAN address, a host name ...), or from the address it came in
+    // on. "null" and anything that is not a plain http origin are not.
+    static bool IsOwnOrigin(std::string_view origin, std::string_view publicUrl,
+                            std::string_view hostHeader, std::string_view localAddress,
+                            int localPort);
+
     static std::string SongUrl(std::string_view base, const Song& song);
     static std::string CoverUrl(std::string_view base, const Song& song);
     static std::string PictureUrl(std::string_view base, std::string_view fileName);

@@ -26,6 +26,7 @@ packages=(
   # tests, fuzzing and benchmarks
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
+  nginx-light wrk  # vinylo_catalog_load measures the catalogue beside nginx
   clang clang-format libclang-rt-14-dev libfuzzer-14-dev
   ncat openssl procps
   desktop-file-utils  # checks the installed desktop entries
