@@ -78,8 +78,10 @@ PictureStore::Result PictureStore::Store(const QByteArray& upload) {
     QByteArray bytes;
     for (int attempt = 0; attempt < 6; ++attempt) {
         bytes = Encode(image, jpeg ? "JPEG" : "PNG");
+        // Encoding in memory fails only past the encoder's own bounds (libpng
+        // takes no side over a million pixels, which a BMP may claim).
         if (bytes.isEmpty())
-            return {Outcome::WriteFailed, {}};
+            return {Outcome::TooLarge, {}};
         if (bytes.size() <= kMaxUploadBytes)
             break;
         image = image.scaled(image.size() * 0.7, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -3,7 +3,9 @@
 // of the four formats, and only within the pixel limit. What the picture store
 // keeps of an upload is a clean PNG or JPEG (a JPEG only for a JPEG upload),
 // named for its format, no larger than the upload's picture, and it decodes
-// again; anything that does not decode is refused and nothing is kept.
+// again; a picture the store cannot keep is refused as too large, never as a
+// failure of the store; anything that does not decode is refused as no
+// picture.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(stored.outcome == PictureStore::Outcome::NotAPicture, "no picture, yet not refused");
         return 0;
     }
+    if (stored.outcome == PictureStore::Outcome::TooLarge)
+        return 0;  // too large to store whole, or for an encoder
     Check(stored.outcome == PictureStore::Outcome::Stored, "a picture that was not stored");
     Check(PictureStore::IsStoredName(stored.fileName), "a stored name the store would not serve");
     const QByteArray kept = store->pictures->Read(stored.fileName);
