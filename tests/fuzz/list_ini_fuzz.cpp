@@ -1,8 +1,8 @@
 // The requested-songs list (gq.ini) on any bytes, as start-up reads it and
 // the closing save writes it. The list takes no more columns and rows than it
-// may, each column's width within bounds; its cells are what the file's row
-// sections say; saving it over the very file read and reading that again
-// gives the same list (its texts as far as GBK carries them).
+// may (and no rows past the last row section), each column's width within
+// bounds; its cells are what the file's row sections say; saving it over the very file read and
+// reading that again gives the same list (its texts as far as GBK carries them).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -42,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const QString rect = QStringLiteral("Rect");
     const int columns = std::clamp(file.ReadInt(rect, QStringLiteral("Cols")), 0, kMaxListColumns);
-    const int rows = std::clamp(file.ReadInt(rect, QStringLiteral("Rows")), 0, kMaxListRows);
+    // Rows past the last row section are none.
+    int rows = std::clamp(file.ReadInt(rect, QStringLiteral("Rows")), 0, kMaxListRows);
+    while (rows > 0 && !file.HasSection(QString::number(rows - 1)))
+        --rows;
     Check(list.ColumnCount() == columns && list.RowCount() == rows);
     for (int c = 0; c < columns; ++c) {
         Check(list.ColumnWidth(c) >= 0 && list.ColumnWidth(c) <= kMaxListColumnWidth);
