@@ -25,7 +25,9 @@
 #
 # Environment: VINYLO_FUZZ_JOBS runs at once (default 2); VINYLO_FUZZ_BUDGET
 # the seconds the CI mode may fuzz in all (default 180): each target gets
-# BUDGET * JOBS / targets seconds, at most 30 and at least 10.
+# BUDGET * JOBS / targets seconds, at most 30 and at least 10;
+# VINYLO_FUZZ_TIMEOUT the seconds one input may take before it counts as a
+# hang (default 30).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=ci
@@ -38,6 +40,7 @@ if [ $# -gt 0 ]; then
 fi
 jobs=${VINYLO_FUZZ_JOBS:-2}
 budget=${VINYLO_FUZZ_BUDGET:-180}
+timeout=${VINYLO_FUZZ_TIMEOUT:-30}
 build=${VINYLO_FUZZ_BUILD_DIR:-$root/build-fuzz}
 artifacts=$root/fuzz-artifacts
 
@@ -91,8 +94,10 @@ report() {  # target log
   local t=$1 log=$2 file
   echo
   echo "!! fuzz: $t found a fault"
-  { grep -m 3 'runtime error' "$log" || true; sed -n '/^==[0-9]*==/,$p' "$log" | grep -v '^#[0-9]'; } |
-    head -n 40
+  # What the target or a sanitizer said, then the report up to its summary.
+  awk '/^==[0-9]+==/ { exit } { print }' "$log" | grep -vE '^(#[0-9]|INFO:|[[:space:]]+NEW_FUNC)' |
+    tail -n 6
+  sed -n '/^==[0-9]*==/,/^SUMMARY/p' "$log" | head -n 40
   file=$(grep -oE "Test unit written to [^ ]+" "$log" | tail -n 1 | sed 's/^Test unit written to //')
   if [ -n "$file" ] && [ -f "$file" ]; then
     echo "-- the input ($(stat -c %s "$file") bytes), kept in $file"
@@ -108,7 +113,7 @@ report() {  # target log
 
 run() {  # target
   local t=$1 dir="$build/corpus/$1" log="$build/fuzz-logs/$1.log"
-  local args=(-print_final_stats=1 -timeout=20 -artifact_prefix="$artifacts/$t-")
+  local args=(-print_final_stats=1 -timeout="$timeout" -artifact_prefix="$artifacts/$t-")
   if [ "$mode" = corpus ]; then
     QT_QPA_PLATFORM=offscreen "${program[$t]}" -runs=0 "${args[@]}" "${corpus[$t]}" >"$log" 2>&1
     return
@@ -139,12 +144,14 @@ done
 failed=()
 for t in "${targets[@]}"; do
   log="$build/fuzz-logs/$t.log"
-  if wait "${pid[$t]}"; then
-    printf '   %-24s %9s runs %7s/s  %s new inputs\n' "$t" "$(stat_of "$log" number_of_executed_units)" \
-      "$(stat_of "$log" average_exec_per_sec)" "$(stat_of "$log" new_units_added)"
-  else
+  if ! wait "${pid[$t]}"; then
     failed+=("$t")
     report "$t" "$log"
+  elif [ "$mode" = corpus ]; then
+    printf '   %-24s %s inputs\n' "$t" "$(sed -n 's/.*seed corpus: files: \([0-9]*\).*/\1/p' "$log")"
+  else
+    printf '   %-24s %9s runs %7s/s  %s new inputs\n' "$t" "$(stat_of "$log" number_of_executed_units)" \
+      "$(stat_of "$log" average_exec_per_sec)" "$(stat_of "$log" new_units_added)"
   fi
 done
 echo "== fuzz: done in $((SECONDS - start))s"

@@ -125,8 +125,10 @@ std::string Exchange(int port, std::string_view request) {
     char buffer[16384];
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 15000) <= 0) {
-            std::fprintf(stderr, "catalog_http_fuzz: no answer and no close within 15 s\n");
+        // The service bounds every step at 5 s; many times that is a hang
+        // even on a busy machine.
+        if (::poll(&p, 1, 25000) <= 0) {
+            std::fprintf(stderr, "catalog_http_fuzz: no answer and no close within 25 s\n");
             std::abort();
         }
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
