@@ -2,22 +2,22 @@
 // request lines, header lines, bodies, several requests in a row. The input
 // goes to the real service on loopback (one song, a picture folder), the
 // connection's sending side is closed, and the answer is read to its end.
-// Properties: the service answers or closes within a bounded time and stays
-// up for the next connection; whatever it writes starts with an HTTP/1.1
-// status line; no handler fails (a 500 answer); nothing reads or writes out of
-// bounds on the server's threads (the sanitizers watch those too).
+// Properties: the service answers or closes (libFuzzer's timeout judges how
+// soon) and stays up for the next connection; whatever it writes starts with
+// an HTTP/1.1 status line; no handler fails (a 500 answer); nothing reads or
+// writes out of bounds on the server's threads (the sanitizers watch those
+// too).
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +29,7 @@
 #include "catalog/catalog_service.h"
 #include "catalog/picture_store.h"
 #include "catalog/song_library.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using namespace vinylo::catalog;
 
@@ -61,10 +62,7 @@ std::string SilentWav() {
 
 struct Catalogue {
     Catalogue() {
-        static int argc = 1;
-        static char name[] = "catalog_http_fuzz";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        vinylo::fuzz::EnsureApplication();  // the scan's end comes as a queued signal
         const std::string root = folder.path().toStdString() + "/library";
         QDir().mkpath(QString::fromStdString(root));
         std::ofstream(root + "/a.wav", std::ios::binary) << SilentWav();
@@ -95,27 +93,39 @@ struct Catalogue {
     }
 
     QTemporaryDir folder;
-    std::unique_ptr<QCoreApplication> app;
     std::unique_ptr<SongLibrary> library;
     std::unique_ptr<PictureStore> pictures;
     std::unique_ptr<CatalogService> service;
 };
 
 // Sends the bytes on a new connection, closes its sending side and returns
-// all that comes back until the service closes it.
+// all that comes back until the service closes it. libFuzzer's timer signal
+// interrupts system calls now and then: they are simply made again. A service
+// that never answers nor closes is caught by libFuzzer's timeout (and by the
+// test's time limit in a build without libFuzzer).
 std::string Exchange(int port, std::string_view request) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    int connected = -1;
+    while (fd >= 0 && connected != 0) {
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (connected != 0 && errno == EISCONN)
+            connected = 0;
+        else if (connected != 0 && errno != EINTR && errno != EALREADY)
+            break;
+    }
+    if (connected != 0) {
         std::fprintf(stderr, "catalog_http_fuzz: the service took no connection\n");
         std::abort();
     }
     // The service may answer and close before it has read everything.
     while (!request.empty()) {
         const ssize_t n = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;
         request.remove_prefix(static_cast<size_t>(n));
@@ -124,14 +134,9 @@ std::string Exchange(int port, std::string_view request) {
     std::string answer;
     char buffer[16384];
     for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        // The service bounds every step at 5 s; many times that is a hang
-        // even on a busy machine.
-        if (::poll(&p, 1, 25000) <= 0) {
-            std::fprintf(stderr, "catalog_http_fuzz: no answer and no close within 25 s\n");
-            std::abort();
-        }
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;
         answer.append(buffer, static_cast<size_t>(n));

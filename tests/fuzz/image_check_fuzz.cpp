@@ -7,42 +7,26 @@
 // failure of the store; anything that does not decode is refused as no
 // picture.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include "catalog/image_check.h"
 #include "catalog/picture_store.h"
 #include "platform/image_from_bytes.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using vinylo::catalog::ImageCheck;
 using vinylo::catalog::PictureStore;
+using vinylo::fuzz::Check;
 
 namespace {
 
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "image_check_fuzz: %s\n", what);
-        std::abort();
-    }
-}
-
 struct Store {
-    Store() {
-        static int argc = 1;
-        static char name[] = "image_check_fuzz";
-        static char* argv[] = {name, nullptr};
-        // The image format plugins are found through the application.
-        app = std::make_unique<QCoreApplication>(argc, argv);
-        pictures = std::make_unique<PictureStore>(folder.path(), 4 << 20);
-    }
-    std::unique_ptr<QCoreApplication> app;
+    Store() { pictures = std::make_unique<PictureStore>(folder.path(), 4 << 20); }
     QTemporaryDir folder;
     std::unique_ptr<PictureStore> pictures;
 };
@@ -50,7 +34,8 @@ struct Store {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Store* store = new Store;  // lives as long as the process
+    vinylo::fuzz::EnsureApplication();  // Qt's image format plugins are found through it
+    static Store* store = new Store;    // lives as long as the process
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
     const std::string_view type = ImageCheck::ContentType(bytes);

@@ -4,8 +4,6 @@
 // carries them), source and page; so does a form of any bytes, each escaped,
 // its fields in any order: the first of a repeated field counts.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,19 +13,14 @@
 #include "catalog/search_form.h"
 #include "client/search/search_request.h"
 #include "platform/gbk_text.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using vinylo::catalog::SearchForm;
+using vinylo::fuzz::Check;
 using vinylo::platform::FromGbk;
 using vinylo::platform::ToGbk;
 
 namespace {
-
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "search_form_fuzz: %s\n", what);
-        std::abort();
-    }
-}
 
 // Every byte but letters and digits as "%XX"; a blank as "+" when asked.
 std::string Escaped(std::string_view bytes, bool plusForBlank) {

@@ -4,7 +4,6 @@
 // very file read keeps every text as it was (as far as GBK carries it) and the
 // check boxes as ticked, and the rest of the file reads as before.
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include <QString>
@@ -14,8 +13,10 @@
 #include "client/settings_file.h"
 #include "platform/gbk_text.h"
 #include "platform/ini_profile.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using namespace vinylo::client;
+using vinylo::fuzz::Check;
 using vinylo::platform::FromGbk;
 using vinylo::platform::IniProfile;
 using vinylo::platform::ToGbk;
@@ -25,11 +26,6 @@ namespace {
 // The text as the file can carry it.
 QString Carried(const QString& text) {
     return FromGbk(ToGbk(text));
-}
-
-void Check(bool ok) {
-    if (!ok)
-        std::abort();
 }
 
 // The check box after start-up: "真" ticks it, "假" clears it, anything else
@@ -51,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const QString* value :
          {&read.ip, &read.port, &read.nickname, &read.avatarUrl, &read.announcement, &read.popup,
           &read.connectAtStart, &read.searchEndpoint})
-        Check(value->size() <= SettingsFile::kMaxValueChars);
+        Check(value->size() <= SettingsFile::kMaxValueChars, "a value past the bound");
 
     ClientSettings settings;
     RoomState room;
@@ -59,33 +55,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool connectBefore = settings.connectAtStartTicked();
     SettingsFile::Apply(read, settings, room);
     Check(settings.serverIp() == read.ip && settings.serverPort() == read.port &&
-          settings.nickname() == read.nickname && settings.avatarUrl() == read.avatarUrl &&
-          room.announcement() == read.announcement && settings.popupAtStart() == read.popup);
-    Check(settings.popupTicked() == Ticked(read.popup, popupBefore));
-    Check(settings.connectAtStartTicked() == Ticked(read.connectAtStart, connectBefore));
-    Check(settings.searchEndpointExplicit() == !read.searchEndpoint.isEmpty());
+              settings.nickname() == read.nickname && settings.avatarUrl() == read.avatarUrl &&
+              room.announcement() == read.announcement && settings.popupAtStart() == read.popup,
+          "the models took other texts than were read");
+    Check(settings.popupTicked() == Ticked(read.popup, popupBefore), "the pop-up box");
+    Check(settings.connectAtStartTicked() == Ticked(read.connectAtStart, connectBefore),
+          "the connect-at-start box");
+    Check(settings.searchEndpointExplicit() == !read.searchEndpoint.isEmpty(),
+          "the search address set or not");
     if (!read.searchEndpoint.isEmpty())
-        Check(settings.searchEndpoint() == read.searchEndpoint);
+        Check(settings.searchEndpoint() == read.searchEndpoint, "the search address");
 
     IniProfile saved = file;
     SettingsFile::Write(saved, settings, room, SettingsFile::ConnectKey::AtStart);
     const IniProfile reread = IniProfile::FromBytes(saved.ToBytes());
     const SettingsFile::Values again = SettingsFile::Read(reread);
     Check(again.ip == Carried(read.ip) && again.port == Carried(read.port) &&
-          again.nickname == Carried(read.nickname) && again.avatarUrl == Carried(read.avatarUrl) &&
-          again.announcement == Carried(read.announcement) &&
-          again.searchEndpoint == Carried(read.searchEndpoint));
+              again.nickname == Carried(read.nickname) &&
+              again.avatarUrl == Carried(read.avatarUrl) &&
+              again.announcement == Carried(read.announcement) &&
+              again.searchEndpoint == Carried(read.searchEndpoint),
+          "a text changed by the save");
     const auto truth = [](bool ticked) {
         return QString::fromUtf16(ticked ? ClientSettings::kTrue : ClientSettings::kFalse);
     };
-    Check(again.popup == truth(settings.popupTicked()));
-    Check(again.connectAtStart == truth(settings.connectAtStartTicked()));
+    Check(again.popup == truth(settings.popupTicked()), "the pop-up box saved");
+    Check(again.connectAtStart == truth(settings.connectAtStartTicked()),
+          "the connect-at-start box saved");
 
     // Keys the save does not write read as they did.
     const QString section = QString::fromUtf16(SettingsFile::kSection);
     for (const QString& key :
          {QString::fromUtf16(SettingsFile::kNamesShownKey), QStringLiteral("Other"), QString()}) {
-        Check(reread.ReadString(section, key) == file.ReadString(section, key));
+        Check(reread.ReadString(section, key) == file.ReadString(section, key),
+              "a key the save does not write changed");
     }
     return 0;
 }
