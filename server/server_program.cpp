@@ -149,6 +149,12 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
         window_ = std::make_unique<ServerWindow>(*room_, windowOptions);
         if (!arguments_.catalogUrl.isEmpty())
             window_->operatorCommands().SetCatalogUrl(arguments_.catalogUrl);
+        // Guests open the catalogue's page; it leads them into the room.
+        QString page = arguments_.catalogUrl.isEmpty() ? OperatorCommands::DefaultCatalogUrl()
+                                                       : arguments_.catalogUrl;
+        while (page.endsWith(QLatin1Char('/')))
+            page.chop(1);
+        window_->ShowRoomAddress(page + QLatin1Char('/'));
         connect(window_.get(), &ServerWindow::quitRequested, this, [this] { emit finished(0); });
     } else {
         std::function<void(const QString&)> logLine = std::move(services.logLine);
