@@ -93,8 +93,10 @@ PictureStore::Result PictureStore::Store(const QByteArray& upload) {
         // made smaller until it fits: every client must be able to fetch it.
         for (int attempt = 0; attempt < 6; ++attempt) {
             bytes = Encode(image, jpeg ? "JPEG" : "PNG");
+            // Encoding in memory fails only past the encoder's own bounds
+            // (libpng takes no side over a million pixels, which a BMP may claim).
             if (bytes.isEmpty())
-                return {Outcome::WriteFailed, {}};
+                return {Outcome::TooLarge, {}};
             if (bytes.size() <= kMaxUploadBytes)
                 break;
             image = image.scaled(image.size() * 0.7, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -38,6 +38,9 @@ public:
     bool usable() const { return usable_; }
     const QString& folder() const { return folder_; }
 
+    // NotAPicture for bytes that do not decode; TooLarge for an upload past
+    // kMaxUploadBytes or a picture that cannot be stored within it (or past an
+    // encoder's bound on its sides).
     Result Store(const QByteArray& upload);
 
     // The stored picture `fileName` (as Store named it); empty when there is none.
