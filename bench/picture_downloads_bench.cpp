@@ -202,17 +202,17 @@ void Flood(int pictures, const char* format, QSize size) {
     clock.start();
     const int first = chat.list().count();
     for (int i = 0; i < pictures; ++i)
-        chat.feed->AddPicture(QStringLiteral("图"), "", host.Url("/p" + std::to_string(i)),
-                              false);
-    WaitFor(*chat.feed, [&] { return chat.feed->downloading() == 0; }, 600);
+        chat.feed->AddPicture(QStringLiteral("图"), "", host.Url("/p" + std::to_string(i)), false);
+    WaitFor(
+        *chat.feed, [&] { return chat.feed->downloading() == 0; }, 600);
     const double wall = clock.elapsed() / 1000.0;
     const double cpu = CpuSeconds() - cpuBefore;
     const long peak = StatusKb("VmHWM:");
     int shown = 0;
     for (int i = first; i < chat.list().count(); ++i)
         shown += chat.list().itemAt(i).picture.isEmpty() ? 0 : 1;
-    std::printf("  flood: %d distinct %d x %d %s, %.0f KB each, shown within 200 x 150\n",
-                pictures, size.width(), size.height(), format, bytes.size() / 1024.0);
+    std::printf("  flood: %d distinct %d x %d %s, %.0f KB each, shown within 200 x 150\n", pictures,
+                size.width(), size.height(), format, bytes.size() / 1024.0);
     std::printf("    all answered after      %.2f s\n", wall);
     std::printf("    CPU time (all threads)  %.2f s (%.1f cores on average)\n", cpu,
                 wall > 0 ? cpu / wall : 0.0);
