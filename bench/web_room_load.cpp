@@ -76,10 +76,10 @@ std::string Quoted(const std::string& text) {
 struct Member {
     int fd = -1;
     bool web = false;
-    bool open = false;    // web: the handshake answered
+    bool open = false;  // web: the handshake answered
     bool closed = false;
-    std::string raw;      // web: bytes not yet read as frames
-    std::string text;     // what the member has read: messages, or frames' texts
+    std::string raw;                       // web: bytes not yet read as frames
+    std::string text;                      // what the member has read: messages, or frames' texts
     std::optional<Clock::time_point> got;  // when it held the current line
 };
 
@@ -122,9 +122,8 @@ public:
         const size_t everyone = members_.size();
         PollUntil(
             [&] {
-                return Every([&](const Member& m) {
-                    return m.web || Count(m.text, "|||2") >= everyone;
-                });
+                return Every(
+                    [&](const Member& m) { return m.web || Count(m.text, "|||2") >= everyone; });
             },
             "everyone to hear of everyone");
     }
@@ -361,9 +360,10 @@ int main(int argc, char** argv) {
     }
     const double cpuUsPerLine = (CpuNs(room.server().pid()) - cpuBefore) / 1000.0 / repeats;
 
-    std::printf("One chat line at a time to a room of %zu web guests and %zu TCP clients, "
-                "%d lines (senders alternate: a client, a guest).\n",
-                guests, clients, repeats);
+    std::printf(
+        "One chat line at a time to a room of %zu web guests and %zu TCP clients, "
+        "%d lines (senders alternate: a client, a guest).\n",
+        guests, clients, repeats);
     std::printf("Time from the send until a member holds the line:\n");
     std::printf("  %-12s %8s %10s %10s %16s %14s\n", "members", "count", "median ms", "p99 ms",
                 "all hold: median", "all hold: max");

@@ -57,6 +57,12 @@ ParsedCatalogArguments ParseCatalogArguments(const QStringList& arguments) {
                     QStringLiteral("--public-url needs http://HOST[:PORT], e.g. "
                                    "http://192.168.1.20:8080"));
             parsed.publicUrl = QString::fromStdString(base);
+        } else if (const auto room = OptionValue(arguments, i, QLatin1String("--room"))) {
+            const std::string roomUrl = CatalogUrls::NormalisedRoomUrl(room->toStdString());
+            if (roomUrl.empty())
+                return fail(
+                    QStringLiteral("--room needs ws://HOST:PORT, e.g. ws://192.168.1.20:8081"));
+            parsed.roomUrl = QString::fromStdString(roomUrl);
         } else {
             return fail(QStringLiteral("unknown argument: ") + argument);
         }
@@ -69,11 +75,12 @@ ParsedCatalogArguments ParseCatalogArguments(const QStringList& arguments) {
 QString CatalogUsage() {
     return QStringLiteral(
         "Usage: vinylo_catalog --library DIR [--port N] [--data-dir DIR] [--public-url URL]\n"
-        "                      [--address ADDR] [--picture-cap-mb N]\n"
+        "                      [--address ADDR] [--picture-cap-mb N] [--room URL]\n"
         "\n"
         "The LAN's own music catalogue for Vinylo: answers the clients' song search\n"
         "from a music folder, serves the songs (with seeking), their covers, the\n"
         "emoticons and avatars, and keeps the pictures people share in the chat.\n"
+        "At / it serves the web room's page: guests open it on a phone.\n"
         "\n"
         "  --library DIR      the music folder (searched by title, singer and pinyin;\n"
         "                     rescanned when it changes and on SIGHUP)\n"
@@ -86,6 +93,8 @@ QString CatalogUsage() {
         "  --public-url URL   http://HOST[:PORT] the clients and the server reach this\n"
         "                     catalogue at, for the URLs in answers (default: the Host\n"
         "                     each request was sent to)\n"
+        "  --room URL         ws://HOST:PORT of vinylo_server's web room, for the page\n"
+        "                     (default: port 8081 on the host the page was asked for)\n"
         "  -h, --help         show this text\n");
 }
 

@@ -15,6 +15,9 @@ struct CatalogArguments {
     int pictureCapMiB = 256;
     // "http://host:port" for the URLs in answers; empty: from each request's Host.
     QString publicUrl;
+    // "ws://host:port/" of the web room, for the page; empty: port 8081 on the
+    // host the page was asked for.
+    QString roomUrl;
     bool help = false;
 };
 

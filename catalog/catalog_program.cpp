@@ -52,6 +52,7 @@ bool CatalogProgram::Start() {
 
     CatalogService::Options options;
     options.publicUrl = arguments_.publicUrl.toStdString();
+    options.roomUrl = arguments_.roomUrl.toStdString();
     service_ = std::make_unique<CatalogService>(*library_, *pictures_, options);
     if (!service_->Start(arguments_.address.toStdString(), arguments_.port)) {
         report_(QStringLiteral("cannot listen on %1 port %2")

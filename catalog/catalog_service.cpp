@@ -68,7 +68,8 @@ CatalogService::CatalogService(const SongLibrary& library, PictureStore& picture
     : library_(library),
       pictures_(pictures),
       options_(std::move(options)),
-      server_(options_.limits) {
+      server_(options_.limits),
+      guestPage_({.publicUrl = options_.publicUrl, .roomUrl = options_.roomUrl}) {
     Route();
 }
 
@@ -106,6 +107,7 @@ void CatalogService::Route() {
     server_.Post("/pictures/?", [this](const Request& q, Response& r) { Upload(q, r); });
     server_.Get("/pictures/([0-9a-f]{32}\\.(png|jpg))",
                 [this](const Request& q, Response& r) { ServePicture(q, r); });
+    guestPage_.Route(server_);
 }
 
 bool CatalogService::Start(const std::string& address, int port) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "catalog/bounded_http_server.h"
+#include "catalog/guest_page.h"
 
 namespace vinylo::catalog {
 
@@ -25,6 +26,7 @@ public:
         std::string publicUrl;  // "http://host:port" for the URLs in answers; empty: from Host
         BoundedHttpServer::Limits limits;
         int uploadsPerMinute = 30;  // per client address
+        std::string roomUrl = {};   // the web room's "ws://host:port/"; empty: the default
     };
 
     // `library` and `pictures` must outlive the service.
@@ -54,6 +56,7 @@ private:
     PictureStore& pictures_;
     const Options options_;
     BoundedHttpServer server_;
+    GuestPage guestPage_;
     std::thread thread_;
     int port_ = 0;
 

@@ -77,6 +77,20 @@ std::string CatalogUrls::NormalisedBase(std::string_view url) {
     return std::string(kScheme) + std::string(host);
 }
 
+std::string CatalogUrls::NormalisedRoomUrl(std::string_view url) {
+    for (const std::string_view scheme : {std::string_view("ws://"), std::string_view("wss://")}) {
+        if (url.substr(0, scheme.size()) != scheme)
+            continue;
+        std::string_view host = url.substr(scheme.size());
+        if (!host.empty() && host.back() == '/')
+            host.remove_suffix(1);
+        if (!PlainHost(host))
+            return {};
+        return std::string(scheme) + std::string(host) + "/";
+    }
+    return {};
+}
+
 std::string CatalogUrls::Base(std::string_view publicUrl, std::string_view hostHeader,
                               std::string_view localAddress, int localPort) {
     if (!publicUrl.empty())

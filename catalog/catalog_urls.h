@@ -18,12 +18,19 @@ namespace vinylo::catalog {
 //   GET  /avatars/default.png, /avatars/operator.png
 //   POST /pictures/                    upload one picture (the body is the image)
 //   GET  /pictures/<hash>.png | .jpg   an uploaded picture
+//   GET  /                             the web room's page (guests with a phone)
+//   GET  /web/<file>                   its scripts and styles
+//   GET  /config.json                  where the room is, the avatars, the emoticons
+//   GET  /qr.png                       the page's address as a QR code
+//   GET  /avatars/<name>.png           the drawn avatars a guest may pick
 class CatalogUrls {
 public:
     static constexpr std::string_view kSearchPath = "/music/so/";
     static constexpr std::string_view kDefaultAvatarPath = "/avatars/default.png";
     static constexpr std::string_view kOperatorAvatarPath = "/avatars/operator.png";
     static constexpr std::string_view kPicturesPath = "/pictures/";
+    static constexpr std::string_view kConfigPath = "/config.json";
+    static constexpr std::string_view kQrPath = "/qr.png";
 
     // The base of every URL in an answer: `publicUrl` when given (without a
     // trailing "/"), else "http://" + the request's Host header when that is a
@@ -39,6 +46,10 @@ public:
     // "http://host[:port]" with nothing after it, or an empty text when `url` is not
     // one (used to check --public-url).
     static std::string NormalisedBase(std::string_view url);
+
+    // "ws://host[:port]/" (or wss://) with nothing after it, or an empty text
+    // when `url` is not one (used to check --room).
+    static std::string NormalisedRoomUrl(std::string_view url);
 
     // A Host header value that is safe to put into a URL.
     static bool PlainHost(std::string_view host);

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "ui/default_avatar.h"
+#include "ui/drawn_avatars.h"
 #include "ui/emoticon_icons.h"
 #include "ui/emoticon_table.h"
 #include "ui/skin.h"
@@ -37,6 +38,20 @@ QByteArray DrawnPictures::Emoticon(int index) {
 QByteArray DrawnPictures::DefaultAvatar() {
     static const QByteArray picture = Png(ui::DefaultAvatar());
     return picture;
+}
+
+QByteArray DrawnPictures::Avatar(std::string_view name) {
+    static const std::array<QByteArray, ui::kDrawnAvatarCount> pictures = [] {
+        std::array<QByteArray, ui::kDrawnAvatarCount> out;
+        for (int i = 0; i < ui::kDrawnAvatarCount; ++i)
+            out[static_cast<size_t>(i)] = Png(ui::DrawnAvatar(i));
+        return out;
+    }();
+    for (size_t i = 0; i < ui::kDrawnAvatarNames.size(); ++i) {
+        if (ui::kDrawnAvatarNames[i] == name)
+            return pictures[i];
+    }
+    return {};
 }
 
 QByteArray DrawnPictures::OperatorAvatar() {

@@ -19,6 +19,8 @@ public:
     // Emoticon `index` of the picker's table (0-24); empty outside it.
     static QByteArray Emoticon(int index);
     static QByteArray DefaultAvatar();
+    // The drawn avatar called `name` (ui::kDrawnAvatarNames); empty for another name.
+    static QByteArray Avatar(std::string_view name);
     // The operator's avatar: the program's logo.
     static QByteArray OperatorAvatar();
     // A record sleeve in a colour of its own for each `seed` (a song's id).

@@ -32,8 +32,7 @@ bool ConnectionAdmission::InUse(const QString& address) const {
     return held_.contains(address);
 }
 
-std::optional<ConnectionRefusal> ConnectionAdmission::Admit(const QString& address,
-                                                            bool loopback) {
+std::optional<ConnectionRefusal> ConnectionAdmission::Admit(const QString& address, bool loopback) {
     const bool perAddress = !loopback || limits_.limitLoopback;
     const QString ip = IpOfAddress(address);
     if (perAddress && !TakeConnectToken(ip))

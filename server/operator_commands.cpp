@@ -1,13 +1,12 @@
 #include "server/operator_commands.h"
 
-#include <QNetworkInterface>
-
 #include <QAction>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTextEdit>
 
 #include "platform/gbk_text.h"
+#include "platform/lan_address.h"
 #include "protocol/server_messages.h"
 #include "protocol/wire_texts.h"
 #include "server/chat_log.h"
@@ -59,14 +58,7 @@ void OperatorCommands::SetClock(Clock clock) {
 }
 
 QString OperatorCommands::DefaultCatalogUrl() {
-    QString host = QStringLiteral("127.0.0.1");
-    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
-            host = address.toString();
-            break;
-        }
-    }
-    return QStringLiteral("http://%1:8080").arg(host);
+    return QStringLiteral("http://%1:8080").arg(platform::LanAddress());
 }
 
 void OperatorCommands::SetCatalogUrl(const QString& catalogUrl) {

@@ -187,6 +187,14 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
         window_ = std::make_unique<ServerWindow>(*room_, windowOptions);
         if (!arguments_.catalogUrl.isEmpty())
             window_->operatorCommands().SetCatalogUrl(arguments_.catalogUrl);
+        // Guests open the catalogue's page; it leads them into the web room
+        // (no address to show when the web room is off).
+        if (web_) {
+            QString page = web_->catalogUrl();
+            while (page.endsWith(QLatin1Char('/')))
+                page.chop(1);
+            window_->ShowRoomAddress(page + QLatin1Char('/'));
+        }
         connect(window_.get(), &ServerWindow::quitRequested, this, [this] { emit finished(0); });
     } else {
         std::function<void(const QString&)> logLine = std::move(services.logLine);
@@ -311,6 +319,8 @@ bool ServerProgram::Start() {
                         .arg(*arguments_.webPort)
                         .arg(web_->ErrorString()));
             web_.reset();
+            if (window_)
+                window_->ShowRoomAddress(QString());
         }
     }
     if (window_)

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTextEdit>
 
 #include "platform/player.h"
@@ -15,6 +16,7 @@
 #include "server/connection_registry.h"
 #include "server/online_users_model.h"
 #include "server/operator_commands.h"
+#include "server/room_address_window.h"
 #include "server/server_room.h"
 #include "server/song_queue.h"
 #include "server/song_queue_model.h"
@@ -140,6 +142,12 @@ void ServerWindow::ShowLatestStart() {
     coverEdit_->setText(room_.queue().coverUrl());
 }
 
+void ServerWindow::ShowRoomAddress(const QString& pageAddress) {
+    roomAddressWindow_->SetAddress(pageAddress);
+    roomAddressButton_->setToolTip(pageAddress);
+    roomAddressButton_->setVisible(!pageAddress.isEmpty());
+}
+
 void ServerWindow::ReturnFocusToOperatorInput() {
     // The operator's reply box gets the focus after each relayed line, unless
     // the operator is typing somewhere else (the announcement, the name).
@@ -168,6 +176,25 @@ void ServerWindow::BuildTitleArea(QWidget* background) {
                                    QStringLiteral("Vinylo服务端"));
     title->setFont(ui::skin::TitleFont());
     title->setStyleSheet(QStringLiteral("color: white;"));
+
+    // Not a designed control: it sits in the empty middle of the title band,
+    // hidden until the room has an address for phones.
+    roomAddressButton_ = Placed(new QPushButton(QStringLiteral("手机扫码点歌"), titleArea),
+                                QStringLiteral("扫码点歌"), QRect(418, 13, 110, 24));
+    roomAddressButton_->setCursor(Qt::PointingHandCursor);
+    roomAddressButton_->setStyleSheet(
+        QStringLiteral("QPushButton#扫码点歌 { color: white; background: rgba(255, 255, 255, 28);"
+                       " border: 1px solid rgba(255, 255, 255, 110); border-radius: 12px; }"
+                       "QPushButton#扫码点歌:hover { background: rgba(255, 255, 255, 60); }"
+                       "QPushButton#扫码点歌:pressed { background: rgba(255, 255, 255, 90); }"));
+    roomAddressButton_->hide();
+    roomAddressWindow_ = new RoomAddressWindow(this);
+    connect(roomAddressButton_, &QPushButton::clicked, this, [this] {
+        roomAddressWindow_->move(frameGeometry().center() - roomAddressWindow_->rect().center());
+        roomAddressWindow_->show();
+        roomAddressWindow_->raise();
+        roomAddressWindow_->activateWindow();
+    });
 
     AddDragArea(titleArea, {logo, title});
     AddMinimiseButton(this, QStringLiteral("最小化按钮"), QRect(536, 5, 40, 40));

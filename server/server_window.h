@@ -26,6 +26,7 @@ namespace vinylo::server {
 
 class ChatLog;
 class OperatorCommands;
+class RoomAddressWindow;
 class ServerRoom;
 
 struct ServerWindowOptions {
@@ -76,6 +77,12 @@ public:
     QAction* muteAction() const { return mute_; }
     QAction* unmuteAction() const { return unmute_; }
 
+    // The web room's page, for the guests' phones: the title bar gets a
+    // button that shows it as a QR code and as text.
+    void ShowRoomAddress(const QString& pageAddress);
+    QPushButton* roomAddressButton() const { return roomAddressButton_; }  // 扫码点歌
+    RoomAddressWindow* roomAddressWindow() const { return roomAddressWindow_; }
+
 signals:
     // 关闭按钮, 退出 or the window system's close: the program ends at once.
     void quitRequested();
@@ -118,6 +125,8 @@ private:
     QAction* kick_ = nullptr;
     QAction* mute_ = nullptr;
     QAction* unmute_ = nullptr;
+    QPushButton* roomAddressButton_ = nullptr;
+    RoomAddressWindow* roomAddressWindow_ = nullptr;
     std::unique_ptr<ChatLog> chatLog_;
     OperatorCommands* operatorCommands_ = nullptr;
 };

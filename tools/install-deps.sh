@@ -33,6 +33,10 @@ packages=(
   dbus-daemon  # a private session bus for the tray's notification tests
   xvfb xdotool  # the client program driven on a virtual display
   libssl-dev zlib1g-dev  # the loopback TLS server and gzip answers of the tests
+  # the web room: QR codes (the server window, the catalogue, run.sh), and the
+  # page's tests in the system's Chromium with zbarimg reading the codes back
+  libqrencode-dev qrencode
+  nodejs chromium zbar-tools
 )
 
 missing=()
@@ -40,8 +44,23 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
   [ "$status" = installed ] || missing+=("$p")
 done
+# Debian's npm, unless the node installed brings its own.
+command -v npm >/dev/null || missing+=(npm)
+
+# The page's tests drive the browser with playwright-core and stand in for
+# the room with ws, both from npm at the versions of the lock file. Only when
+# the lock file changed since the last install.
+web_tests=$(cd "$(dirname "$0")/../tests/web" && pwd)
+npm_packages() {
+  if ! cmp -s "$web_tests/package-lock.json" "$web_tests/node_modules/.package-lock.json.installed"; then
+    echo "install-deps: installing the page tests' npm packages"
+    (cd "$web_tests" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+    cp "$web_tests/package-lock.json" "$web_tests/node_modules/.package-lock.json.installed"
+  fi
+}
 
 if [ ${#missing[@]} -eq 0 ]; then
+  npm_packages
   exit 0
 fi
 
@@ -55,4 +74,5 @@ echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+npm_packages
 echo "install-deps: done"

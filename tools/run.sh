@@ -24,12 +24,14 @@
 # $VINYLO_BUILD_DIR; VINYLO_CATALOG_PORT moves the catalogue (0: any free
 # port; clients find it at 8080 only, so leave it there otherwise);
 # VINYLO_LAN_ADDRESS is the address announced (default: this machine's LAN
-# address).
+# address); VINYLO_WEB_PORT is the server's web room (default 8081; 0 turns
+# it off).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VINYLO_BUILD_DIR:-$root/build-run}
 data=${VINYLO_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/vinylo}
 catalog_port=${VINYLO_CATALOG_PORT:-8080}
+web_port=${VINYLO_WEB_PORT:-8081}
 
 say() { printf 'run.sh: %s\n' "$*"; }
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
@@ -206,6 +208,8 @@ catalog_args=(--library "${library:-$sample}" --port "$catalog_port" --data-dir 
 # The addresses in its answers name the LAN address, also for a client on
 # this machine: the server passes covers on to everyone.
 [ "$catalog_port" != 0 ] && catalog_args+=(--public-url "http://$lan_ip:$catalog_port")
+# Its page leads phones into the server's web room.
+catalog_args+=(--room "ws://$lan_ip:$web_port/")
 start vinylo_catalog "$data/logs/catalog.log" "$catalog_bin" "${catalog_args[@]}"
 if ! line=$(wait_for "$data/logs/catalog.log" '^vinylo_catalog: serving '); then
   say "vinylo_catalog did not start (see above; is port $catalog_port taken?)"
@@ -216,7 +220,7 @@ if [ "$catalog_port" = 0 ]; then
 fi
 catalog_url=http://$lan_ip:$catalog_port
 
-server_args=(--port "$port" --catalog-url "$catalog_url")
+server_args=(--port "$port" --web-port "$web_port" --catalog-url "$catalog_url")
 [ -z "$display" ] && server_args+=(--headless)
 start vinylo_server "$data/logs/server.log" "$server_bin" "${server_args[@]}"
 if ! line=$(wait_for "$data/logs/server.log" '^vinylo_server: listening on port [0-9]+'); then
@@ -235,6 +239,12 @@ say "Vinylo is up. Clients on the LAN connect to $lan_ip port $port;"
 say "the song catalogue answers at $catalog_url (clients find it there by themselves)."
 if [ "$port" != 800 ]; then
   say "In each client's settings (设置), the port (端口) is $port."
+fi
+# What to give the guests with a phone: the page's address, and as a QR code.
+page_url=$catalog_url/
+say "Guests with a phone open $page_url (or scan this code):"
+if command -v qrencode >/dev/null; then
+  qrencode -t UTF8 -m 2 "$page_url" || true
 fi
 say "Press Ctrl+C to stop everything."
 

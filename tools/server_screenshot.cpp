@@ -1,8 +1,11 @@
 // Renders the server window to a PNG, with a few loopback clients chatting
 // and requesting songs and one song playing, so its look can be checked
 // without a display:
-//   QT_QPA_PLATFORM=offscreen vinylo_server_screenshot window.png
+//   QT_QPA_PLATFORM=offscreen vinylo_server_screenshot window.png [room-address.png]
+// The second picture is the window that shows the web room's address to
+// phones (手机扫码点歌 in the title band).
 #include <QApplication>
+#include <QPushButton>
 #include <QTcpSocket>
 #include <QTextEdit>
 #include <QTimer>
@@ -17,6 +20,7 @@
 #include "protocol/gbk.h"
 #include "server/connection_registry.h"
 #include "server/operator_commands.h"
+#include "server/room_address_window.h"
 #include "server/server_room.h"
 #include "server/server_window.h"
 #include "server/song_queue.h"
@@ -39,13 +43,14 @@ void Send(QTcpSocket& client, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vinylo_server_screenshot FILE.png\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: vinylo_server_screenshot FILE.png [ROOM-ADDRESS.png]\n");
         return 2;
     }
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const QString file = QString::fromLocal8Bit(argv[1]);
+    const QString addressFile = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
 
     // A stand-in for the media engine: it "plays" what it is given.
     vinylo::platform::FakePlayer player;
@@ -58,6 +63,7 @@ int main(int argc, char** argv) {
     vinylo::server::ServerWindow window(room, options);
     if (!room.socket().Listen(0))
         return 1;
+    window.ShowRoomAddress(QStringLiteral("http://192.168.1.20:8080/"));
     // The requests queue up behind a song that is already playing.
     player.play(QStringLiteral("http://127.0.0.1/warm-up.mp3"));
     player.setState(vinylo::platform::Player::State::Playing);
@@ -109,7 +115,11 @@ int main(int argc, char** argv) {
     });
     QTimer::singleShot(3200, &app, [&] {
         window.songQueue()->SelectRow(1);
-        const bool saved = window.grab().save(file, "PNG");
+        bool saved = window.grab().save(file, "PNG");
+        if (!addressFile.isEmpty()) {
+            window.roomAddressButton()->click();
+            saved = window.roomAddressWindow()->grab().save(addressFile, "PNG") && saved;
+        }
         std::fprintf(stderr, "%s %s (%d songs queued)\n", saved ? "wrote" : "could not write",
                      qPrintable(file), room.songs().SongCount());
         QApplication::exit(saved ? 0 : 1);

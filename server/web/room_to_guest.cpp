@@ -67,8 +67,7 @@ std::optional<protocol::ChatLineFields> ReadChatLine(std::string_view payload) {
     return protocol::ParseChatLine(payload);
 }
 
-std::optional<Json> ChatFrame(std::string_view payload, std::int64_t id,
-                              std::string_view sender) {
+std::optional<Json> ChatFrame(std::string_view payload, std::int64_t id, std::string_view sender) {
     const auto line = ReadChatLine(payload);
     if (!line)
         return std::nullopt;

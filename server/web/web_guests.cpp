@@ -16,8 +16,7 @@ QString FrameText(const Json& frame) {
 
 }  // namespace
 
-WebGuests::WebGuests(GuestSockets& sockets, Translate translate, IsMuted isMuted,
-                     QObject* parent)
+WebGuests::WebGuests(GuestSockets& sockets, Translate translate, IsMuted isMuted, QObject* parent)
     : RoomConnections(parent),
       sockets_(sockets),
       translate_(std::move(translate)),
@@ -130,8 +129,7 @@ void WebGuests::OnFrame(const QString& address, const QString& text) {
     if (speaks && isMuted_(address))
         SendFrame(address, FrameText(ErrorFrame("muted", kMutedText)));
     // The room decides (a muted user's line is not relayed there).
-    emit dataArrived(address,
-                     QByteArray(message->data(), static_cast<qsizetype>(message->size())));
+    emit dataArrived(address, QByteArray(message->data(), static_cast<qsizetype>(message->size())));
 }
 
 void WebGuests::OnUnreadable(const QString& address, qint64 size) {

@@ -21,8 +21,9 @@ WebRoom::WebRoom(ServerRoom& room, WebRoomOptions options, QObject* parent)
     : QObject(parent),
       room_(room),
       port_(options.port),
-      announcement_(protocol::Utf8ToGbk(
-          QString::fromUtf16(ServerRoom::kInitialAnnouncement).toStdString())) {
+      catalogUrl_(options.catalogUrl),
+      announcement_(
+          protocol::Utf8ToGbk(QString::fromUtf16(ServerRoom::kInitialAnnouncement).toStdString())) {
     platform::ServerSocket& socket = room_.socket();
     sockets_ = new GuestSockets(socket.admission(), socket.limits().keepAlive, options.limits,
                                 OriginCheck(options.catalogUrl), this);

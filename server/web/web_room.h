@@ -44,6 +44,8 @@ public:
     bool Listen();
     QString ErrorString() const;
     quint16 Port() const;
+    // The catalogue whose page guests open.
+    const QString& catalogUrl() const { return catalogUrl_; }
 
     GuestSockets& sockets() const { return *sockets_; }
     WebGuests& guests() const { return *guests_; }
@@ -60,6 +62,7 @@ private:
 
     ServerRoom& room_;
     quint16 port_;
+    QString catalogUrl_;
     GuestSockets* sockets_;
     ChatHistory* history_;
     WebGuests* guests_;

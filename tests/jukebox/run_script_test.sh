@@ -21,7 +21,7 @@ start() {
   local name=$1 data=$2
   shift 2
   VINYLO_RUN_SKIP_BUILD=1 VINYLO_BUILD_DIR=$build VINYLO_DATA_DIR=$data VINYLO_CATALOG_PORT=0 \
-    VINYLO_LAN_ADDRESS=127.0.0.1 DISPLAY=${display:-} \
+    VINYLO_WEB_PORT=0 VINYLO_LAN_ADDRESS=127.0.0.1 DISPLAY=${display:-} \
     setsid env --default-signal=INT "$root/tools/run.sh" "$@" \
     >"$work/$name.out" 2>&1 </dev/null &
   started=$!
@@ -54,6 +54,8 @@ running=$(in_session "$first" | sort | tr '\n' ' ')
 grep -q 'made the sample library' "$work/first.out" || fail "no sample library made"
 port=$(sed -n 's/.*Clients on the LAN connect to [0-9.]* port \([0-9]*\);.*/\1/p' "$work/first.out")
 [ -n "$port" ] || fail "no port printed"
+grep -qE 'Guests with a phone open http://127\.0\.0\.1:[0-9]+/ ' "$work/first.out" ||
+  fail "no address for the guests' phones printed"
 
 # A second jukebox on the same port: its server cannot listen.
 mkdir -p "$work/empty"

@@ -20,8 +20,10 @@
 
 #include "platform/fake_player.h"
 #include "server/online_users_model.h"
+#include "server/room_address_window.h"
 #include "server/server_room.h"
 #include "server/song_queue_model.h"
+#include "tests/support/qr_reader.h"
 #include "ui/list_view.h"
 #include "ui/player_control_bar.h"
 #include "ui/window_shadow.h"
@@ -290,6 +292,42 @@ TEST(ServerWindowTest, WithoutAPlayerTheControlBarsPlaceSaysSo) {
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->objectName(), QStringLiteral("播放器1"));
     EXPECT_EQ(area->text(), QStringLiteral("播放器不可用"));
+}
+
+}  // namespace
+}  // namespace vinylo::server
+
+namespace vinylo::server {
+namespace {
+
+TEST(ServerWindowTest, ShowsTheRoomsAddressForPhonesAsAQrCodeAndAsText) {
+    ServerRoom room;
+    ServerWindow window(room, ServerWindowOptions{.trayAvailable = false});
+    window.show();
+    QPushButton* button = window.roomAddressButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isHidden()) << "no address yet, no button";
+
+    const QString address = QStringLiteral("http://192.168.1.20:8080/");
+    window.ShowRoomAddress(address);
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_EQ(button->text(), QStringLiteral("手机扫码点歌"));
+    // In the title band's empty middle: no designed control under it.
+    const QRect place(button->mapTo(&window, QPoint(0, 0)), button->size());
+    for (const char* name :
+         {"图片框2", "透明标签1", "最小化按钮", "关闭按钮", "超级列表框1", "分组框1"}) {
+        auto* other = window.findChild<QWidget*>(QString::fromUtf8(name));
+        ASSERT_NE(other, nullptr);
+        EXPECT_FALSE(place.intersects(QRect(other->mapTo(&window, QPoint(0, 0)), other->size())))
+            << name;
+    }
+    EXPECT_LE(place.bottom(), 49) << "inside the title bar";
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    RoomAddressWindow* shown = window.roomAddressWindow();
+    ASSERT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->addressLabel()->text(), address);
+    EXPECT_EQ(vinylo::testing::ReadQrCode(shown->qrCode()->grab().toImage()), address);
 }
 
 }  // namespace

@@ -48,22 +48,23 @@ TEST(GuestFramesTest, ReadsEachTypeAndDropsWhatLacksAField) {
         SCOPED_TRACE(c.frame);
         EXPECT_EQ(ReadGuestFrame(c.frame).index(), c.kind);
     }
-    const auto join = std::get<JoinFrame>(
-        ReadGuestFrame(R"({"type":"join","version":1,"nickname":"小明","avatar":"http://a/b.png"})"));
+    const auto join = std::get<JoinFrame>(ReadGuestFrame(
+        R"({"type":"join","version":1,"nickname":"小明","avatar":"http://a/b.png"})"));
     EXPECT_EQ(join.nickname, "小明");
     EXPECT_EQ(join.avatar, "http://a/b.png");
 }
 
 TEST(GuestToRoomTest, EachActionIsTheMessageADesktopClientSends) {
-    const GuestIdentity guest =
-        IdentityOf({1, "小明", "http://h/a.png"}, "192.168.1.5");
-    EXPECT_EQ(ClientMessageOf(ChatFrame{"大家好"}, guest),
-              protocol::BuildChatText({"http://h/a.png", Gbk("小明"), "192.168.1.5", Gbk("大家好")}));
+    const GuestIdentity guest = IdentityOf({1, "小明", "http://h/a.png"}, "192.168.1.5");
+    EXPECT_EQ(
+        ClientMessageOf(ChatFrame{"大家好"}, guest),
+        protocol::BuildChatText({"http://h/a.png", Gbk("小明"), "192.168.1.5", Gbk("大家好")}));
     EXPECT_EQ(ClientMessageOf(PictureFrame{"http://h/p.png"}, guest),
               protocol::BuildPictureShare({"http://h/p.png", "http://h/a.png", Gbk("小明")}));
-    EXPECT_EQ(ClientMessageOf(RequestFrame{"晴天", "周杰伦", "http://h/1.mp3", "http://h/c"}, guest),
-              protocol::BuildSongRequest(
-                  {"http://h/c", Gbk("小明"), "http://h/1.mp3", Gbk("晴天"), Gbk("周杰伦")}));
+    EXPECT_EQ(
+        ClientMessageOf(RequestFrame{"晴天", "周杰伦", "http://h/1.mp3", "http://h/c"}, guest),
+        protocol::BuildSongRequest(
+            {"http://h/c", Gbk("小明"), "http://h/1.mp3", Gbk("晴天"), Gbk("周杰伦")}));
     EXPECT_EQ(ClientMessageOf(CutFrame{}, guest), protocol::BuildCutSongRequest(Gbk("小明")));
     EXPECT_FALSE(ClientMessageOf(UnknownFrame{}, guest));
     EXPECT_FALSE(ClientMessageOf(JoinFrame{}, guest));
@@ -96,7 +97,8 @@ TEST(RoomToGuestTest, EachDesignedMessageBecomesItsFrame) {
          R"({"type":"name_changed","old":{"name":"用户2","address":"1.2.3.4:5"},
              "new":{"name":"阿强","address":"192.168.1.9:41000"}})"},
         {protocol::BuildNameChanged(entry, entry), nullptr},
-        {protocol::BuildAnnouncement(Gbk("今晚点歌")), R"({"type":"announcement","text":"今晚点歌"})"},
+        {protocol::BuildAnnouncement(Gbk("今晚点歌")),
+         R"({"type":"announcement","text":"今晚点歌"})"},
         {protocol::BuildMuted(), R"({"type":"muted"})"},
         {protocol::BuildUnmuted(), R"({"type":"unmuted"})"},
         {protocol::BuildNameAssigned(3), nullptr},
@@ -117,7 +119,8 @@ TEST(RoomToGuestTest, EachDesignedMessageBecomesItsFrame) {
          R"({"type":"notice","id":7,"kind":"queue_low","text":"当前点歌目录只剩3首，请点歌"})"},
         {protocol::BuildSongCut(Gbk("小明")),
          R"({"type":"notice","id":7,"kind":"song_cut","text":"当前歌曲已被 小明 切掉"})"},
-        {protocol::BuildCoverPicture("http://c/1"), R"({"type":"cover","id":7,"url":"http://c/1"})"},
+        {protocol::BuildCoverPicture("http://c/1"),
+         R"({"type":"cover","id":7,"url":"http://c/1"})"},
         // What does not read gives nothing.
         {"no code at all", nullptr},
         {"x|||99", nullptr},

@@ -3,8 +3,8 @@
 // the page it comes from, and the pings that find dead phones.
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
 #include <gmock/gmock.h>
+#include <QSignalSpy>
 
 #include "protocol/client_messages.h"
 #include "server/song_queue_model.h"
@@ -34,8 +34,9 @@ TEST_F(WebLimitsTest, FramesThatDoNotReadAreDroppedAndCountAsFlooding) {
     guest.SendText(QStringLiteral("not json"));
     guest.Send({{"type", "chat"}, {"text", "第三句"}});
     EXPECT_TRUE(WaitForMessage(client, Gbk("第三句") + "|||3"));
-    for (const char* bad : {"[1,2]", "{\"text\":\"no type\"}", "{\"type\":\"chat\"}",
-                            "{\"type\":\"chat\",\"text\":5}", "{\"type\":\"request\",\"title\":\"a\"}"}) {
+    for (const char* bad :
+         {"[1,2]", "{\"text\":\"no type\"}", "{\"type\":\"chat\"}",
+          "{\"type\":\"chat\",\"text\":5}", "{\"type\":\"request\",\"title\":\"a\"}"}) {
         guest.SendText(QString::fromUtf8(bad));
     }
     ASSERT_TRUE(guest.WaitClosed());
@@ -78,8 +79,8 @@ TEST_F(WebLimitsTest, SongsWaitingPerUserCountBothKindsTogether) {
                     {"cover", ""}});
     }
     ASSERT_TRUE(guest.WaitFor("queue", [](const json& f) { return f["total"] == 2; }));
-    ASSERT_TRUE(client.Send(protocol::BuildSongRequest(
-        {"", Gbk("阿强"), "http://127.0.0.1:9/t.mp3", Gbk("三"), ""})));
+    ASSERT_TRUE(client.Send(
+        protocol::BuildSongRequest({"", Gbk("阿强"), "http://127.0.0.1:9/t.mp3", Gbk("三"), ""})));
     // The refusal leaves a line in the log and nothing else.
     QSignalSpy notices(room_.get(), &ServerRoom::notice);
     ASSERT_TRUE(notices.wait(kDeadlineMs));
@@ -233,8 +234,8 @@ TEST_F(WebLimitsTest, APageFromAnotherSiteCannotOpenTheRoom) {
     ASSERT_EQ(refused.count(), 1);
     EXPECT_EQ(refused[0][0].toString(), QStringLiteral("http://evil.example"));
     EXPECT_EQ(Users().UserCount(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return room_->socket().admission()->Count() == 0; },
-                                kDeadlineMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return room_->socket().admission()->Count() == 0; }, kDeadlineMs));
     // The catalogue's page is let in.
     JoinGuest("小明");
 }

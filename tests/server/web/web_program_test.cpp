@@ -27,11 +27,11 @@ TEST(WebProgramTest, HeadlessServesGuestsAndClientsInOneRoom) {
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     QProcess server;
     server.setProcessEnvironment(environment);
-    server.start(QStringLiteral(VINYLO_SERVER_BINARY),
-                 {QStringLiteral("--headless"), QStringLiteral("--port"), QStringLiteral("0"),
-                  QStringLiteral("--web-port"), QString::number(webPort),
-                  QStringLiteral("--audio-output"), QStringLiteral("null"),
-                  QStringLiteral("--catalog-url"), kPageOrigin});
+    server.start(
+        QStringLiteral(VINYLO_SERVER_BINARY),
+        {QStringLiteral("--headless"), QStringLiteral("--port"), QStringLiteral("0"),
+         QStringLiteral("--web-port"), QString::number(webPort), QStringLiteral("--audio-output"),
+         QStringLiteral("null"), QStringLiteral("--catalog-url"), kPageOrigin});
     std::string errors;
     quint16 port = 0;
     ASSERT_TRUE(QTest::qWaitFor(

@@ -91,7 +91,8 @@ public:
         return found;
     }
     std::optional<nlohmann::json> WaitFor(const std::string& type, size_t from = 0) {
-        return WaitFor(type, [](const nlohmann::json&) { return true; }, from);
+        return WaitFor(
+            type, [](const nlohmann::json&) { return true; }, from);
     }
     std::vector<nlohmann::json> Frames(const std::string& type) const {
         std::vector<nlohmann::json> found;
@@ -103,7 +104,9 @@ public:
     }
     size_t FrameCount() const { return frames_.size(); }
     const std::vector<nlohmann::json>& AllFrames() const { return frames_; }
-    bool WaitClosed() { return QTest::qWaitFor([&] { return closed_; }, kDeadlineMs); }
+    bool WaitClosed() {
+        return QTest::qWaitFor([&] { return closed_; }, kDeadlineMs);
+    }
     int CloseCode() const { return closeCode_; }
     bool Closed() const { return closed_; }
     // Our end as the server sees it (kept once the socket is closed).

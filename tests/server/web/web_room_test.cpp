@@ -124,16 +124,17 @@ TEST_F(WebRoomTest, AGuestAndADesktopClientChatBothWays) {
 
     // Pictures both ways, and the operator's line without a sender.
     guest.Send({{"type", "picture"}, {"url", "http://127.0.0.1:8080/pictures/a.png"}});
-    EXPECT_TRUE(WaitForMessage(client, "http://127.0.0.1:8080/pictures/a.pngooo"
-                                       "http://127.0.0.1:8080/avatars/default.pngouu" +
-                                           Gbk("小明") + "|||77"));
+    EXPECT_TRUE(WaitForMessage(client,
+                               "http://127.0.0.1:8080/pictures/a.pngooo"
+                               "http://127.0.0.1:8080/avatars/default.pngouu" +
+                                   Gbk("小明") + "|||77"));
     const auto picture = guest.WaitFor("picture");
     ASSERT_TRUE(picture);
     EXPECT_EQ((*picture)["url"], "http://127.0.0.1:8080/pictures/a.png");
     EXPECT_EQ((*picture)["sender"], guest.Address());
-    room_->registry().BroadcastToAll(protocol::BuildChatLine(
-        {"http://127.0.0.1:8080/avatars/operator.png", Gbk("管理员"), "127.0.0.1:800",
-         Gbk("欢迎")}));
+    room_->registry().BroadcastToAll(
+        protocol::BuildChatLine({"http://127.0.0.1:8080/avatars/operator.png", Gbk("管理员"),
+                                 "127.0.0.1:800", Gbk("欢迎")}));
     const auto operatorLine =
         guest.WaitFor("chat", [](const json& f) { return f["text"] == "欢迎"; });
     ASSERT_TRUE(operatorLine);
@@ -185,7 +186,8 @@ TEST_F(WebRoomTest, AGuestsRequestIsQueuedAndPlayedForEveryoneWithItsCover) {
 
     // The player's own changes reach the guest too.
     player_.pause();
-    const auto paused = guest.WaitFor("playing", [](const json& f) { return f["state"] == "paused"; });
+    const auto paused =
+        guest.WaitFor("playing", [](const json& f) { return f["state"] == "paused"; });
     ASSERT_TRUE(paused);
     EXPECT_EQ((*paused)["song"]["title"], "晴天");
 
@@ -196,7 +198,8 @@ TEST_F(WebRoomTest, AGuestsRequestIsQueuedAndPlayedForEveryoneWithItsCover) {
     ASSERT_TRUE(cut);
     EXPECT_EQ((*cut)["text"], "当前歌曲已被 小明 切掉");
     EXPECT_EQ(player_.url(), QStringLiteral("http://127.0.0.1:8080/songs/2.mp3"));
-    EXPECT_TRUE(guest.WaitFor("queue", [](const json& f) { return f["total"] == 0; }, before));
+    EXPECT_TRUE(guest.WaitFor(
+        "queue", [](const json& f) { return f["total"] == 0; }, before));
 }
 
 TEST_F(WebRoomTest, TheOperatorMutesAndKicksAGuestAsAnyUser) {
@@ -255,8 +258,8 @@ TEST_F(WebRoomTest, AGuestThatComesBackCatchesUpOnTheChatItMissed) {
 
     // While the phone sleeps the room goes on.
     ASSERT_TRUE(client.Send(ChatText("阿强", "你走以后")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return web_->history().LastId() == firstId + 1; },
-                                kDeadlineMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return web_->history().LastId() == firstId + 1; }, kDeadlineMs));
     room_->registry().BroadcastToAll(protocol::BuildNowPlaying(Gbk("阿强"), Gbk("稻香")));
 
     TestGuest& again = JoinGuest("小明");
@@ -278,8 +281,7 @@ TEST(ChatHistoryTest, KeepsTheNewestItemsWithRisingIdsWithinItsBound) {
     QString sender = QStringLiteral("192.168.1.9:41000");
     ChatHistory history([&] { return sender; });
     for (int n = 1; n <= 60; ++n) {
-        const std::string line = protocol::BuildChatLine(
-            {"a", "n", "x", std::to_string(n)});
+        const std::string line = protocol::BuildChatLine({"a", "n", "x", std::to_string(n)});
         history.OnBroadcast(line);
         const auto frame = history.FrameFor(line);
         ASSERT_TRUE(frame);

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace vinylo::catalog {
+
+// The web room's page, for guests with a phone: the page at "/", its scripts
+// and styles under "/web/" (built into the program), "/config.json" (where
+// the room is, the avatars to choose from, the emoticons) and "/qr.png" (the
+// page's address as a QR code). Safe on the server's worker threads.
+class GuestPage {
+public:
+    struct Options {
+        std::string publicUrl;  // "http://host:port" for the URLs in answers; empty: from Host
+        std::string roomUrl;    // "ws://host:port/"; empty: port 8081 on the host asked for
+    };
+    static constexpr int kDefaultRoomPort = 8081;
+    static constexpr int kQrModulePixels = 8;
+
+    explicit GuestPage(Options options);
+
+    // Adds the routes to `server`, after the catalogue's own.
+    void Route(httplib::Server& server);
+
+    // The page's address as guests should open it: --public-url, else this
+    // machine's LAN address at `localPort`.
+    std::string PageAddress(int localPort) const;
+
+private:
+    struct File {
+        QByteArray bytes;
+        std::string type;
+        std::string etag;
+    };
+
+    void ServeFile(const std::string& name, const httplib::Request& request,
+                   httplib::Response& response) const;
+    void ServeConfig(const httplib::Request& request, httplib::Response& response) const;
+    void ServeQr(const httplib::Request& request, httplib::Response& response);
+    std::string BaseOf(const httplib::Request& request) const;
+    std::string RoomFor(const httplib::Request& request) const;
+
+    const Options options_;
+    std::map<std::string, File> files_;  // by path below the page's folder, e.g. "js/app.js"
+
+    std::mutex qrMutex_;
+    std::string qrAddress_;
+    QByteArray qrPng_;
+};
+
+}  // namespace vinylo::catalog
