@@ -30,8 +30,20 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+namespace {
+
+// The programs started here: a failing run does not leave them running.
+std::vector<pid_t>& Children() {
+    static std::vector<pid_t> children;
+    return children;
+}
+
+}  // namespace
+
 [[noreturn]] void Fail(const std::string& why) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
+    for (const pid_t child : Children())
+        ::kill(child, SIGTERM);
     std::exit(1);
 }
 
@@ -149,6 +161,7 @@ pid_t SpawnQuiet(std::vector<std::string> argv) {
     if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
         Fail("cannot start " + argv[0]);
     posix_spawn_file_actions_destroy(&actions);
+    Children().push_back(pid);
     return pid;
 }
 

@@ -14,7 +14,8 @@ namespace vinylo::bench {
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d);
-// Says why on stderr (with the program's name) and ends the program.
+// Says why on stderr (with the program's name), stops the programs started
+// here and ends the program.
 [[noreturn]] void Fail(const std::string& why);
 // A port nothing listens on just now.
 uint16_t FreePort();
