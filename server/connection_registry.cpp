@@ -5,6 +5,7 @@
 
 #include "platform/gbk_text.h"
 #include "platform/room_connections.h"
+#include "protocol/gbk.h"
 #include "protocol/message.h"
 #include "protocol/relay.h"
 #include "protocol/server_messages.h"
@@ -109,8 +110,8 @@ void ConnectionRegistry::OnClientEntered(const QString& address, const std::stri
     const int number = users_.UserCount();
     // A guest that brings its own name is recorded under it, cut as the
     // room cuts every name; the others are numbered.
-    users_.SetName(row,
-                   name.empty() ? protocol::AssignedUserName(number) : CutGbk(name, maxNameBytes_));
+    users_.SetName(row, name.empty() ? protocol::AssignedUserName(number)
+                                     : std::string(protocol::CutGbk(name, maxNameBytes_)));
 
     // The socket layer keeps these apart on the wire; nothing waits here.
     SendToClient(address, protocol::BuildNameAssigned(number));
@@ -206,7 +207,7 @@ void ConnectionRegistry::RelayChatText(const QString& address, std::string_view 
     std::string oldName;
     // Every newcomer hears every name, and every line repeats two: only a
     // short one is recorded.
-    const std::string name = CutGbk(relay->nickname, maxNameBytes_);
+    const std::string name(protocol::CutGbk(relay->nickname, maxNameBytes_));
     if (const auto row = users_.FindUserRow(address)) {
         oldName = users_.NameOfRow(*row);
         users_.SetName(*row, name);

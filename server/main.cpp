@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "platform/server_socket.h"
 #include "platform/termination_signals.h"
 #include "platform/window_platform.h"
 #include "server/server_arguments.h"
@@ -27,6 +28,19 @@ int main(int argc, char** argv) {
         const auto options = vinylo::server::RoomOptionsFor(*parsed.arguments);
         const auto web = vinylo::server::WebRoomOptionsFor(*parsed.arguments);
         std::fputs(qPrintable(vinylo::server::LimitsText(options, web)), stdout);
+        return 0;
+    }
+
+    if (parsed.arguments->checkPort) {
+        QCoreApplication app(argc, argv);
+        vinylo::platform::ServerSocket socket;
+        const quint16 port = parsed.arguments->port;
+        if (!socket.Listen(port)) {
+            std::fprintf(stderr, "vinylo_server: cannot listen on port %u: %s\n", port,
+                         qPrintable(socket.ErrorString()));
+            return 1;
+        }
+        std::printf("vinylo_server: can listen on port %u\n", socket.Port());
         return 0;
     }
 

@@ -50,6 +50,10 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
             parsed.printLimits = true;
             continue;
         }
+        if (argument == QLatin1String("--check-port")) {
+            parsed.checkPort = true;
+            continue;
+        }
         bool isCount = false;
         for (const auto& [name, target] :
              {std::pair{QLatin1String("--max-connections"), &parsed.maxConnections},
@@ -109,13 +113,14 @@ QString ServerUsage() {
     return QStringLiteral(
         "Usage: vinylo_server [--port N] [--web-port N] [--audio-output NAME]\n"
         "                     [--headless] [--max-connections N] [--max-per-ip N]\n"
-        "                     [--limits] [--catalog-url URL]\n"
+        "                     [--limits] [--catalog-url URL] [--check-port]\n"
         "\n"
         "Vinylo's song-request server: keeps the chat room, queues the requested\n"
         "songs and plays them.\n"
         "\n"
         "  --port N    TCP port to listen on, on every IPv4 address (default 800;\n"
-        "              0 picks a free port)\n"
+        "              0 picks a free port). Port 800 comes from vinylo_port800\n"
+        "              when this user may not listen there itself\n"
         "  --web-port N\n"
         "              the web room's port: guests join from a phone's browser over\n"
         "              WebSockets, with the page the catalogue serves (default 8081;\n"
@@ -127,8 +132,8 @@ QString ServerUsage() {
         "              songs play silently and the server says so\n"
         "  --catalog-url URL\n"
         "              the LAN's music catalogue (vinylo_catalog), whose picture\n"
-        "              stands for the operator in the chat and whose page may open\n"
-        "              the web room (default: this machine's,\n"
+        "              stands for the operator and the robot in the chat and whose\n"
+        "              page may open the web room (default: this machine's,\n"
         "              http://<its LAN address>:8080)\n"
         "  --headless  no window at all, also where there is a display: the chat\n"
         "              room (the web room too), the queue and the player run alone,\n"
@@ -140,6 +145,9 @@ QString ServerUsage() {
         "              clients connected at once from one IP address (default 8;\n"
         "              clients on this machine are not limited by address)\n"
         "  --limits    print every limit in force (with the options given) and end\n"
+        "  --check-port\n"
+        "              only find out whether the port can be listened on now; the\n"
+        "              exit code is 0 when it can\n"
         "  -h, --help  show this text\n"
         "\n"
         "Without a display (no DISPLAY or WAYLAND_DISPLAY, and no QT_QPA_PLATFORM)\n"

@@ -7,7 +7,8 @@
 namespace vinylo::server {
 
 struct ServerArguments {
-    // Ports below 1024 need privileges on Linux; 800 is what clients expect.
+    // Ports below 1024 need privileges on Linux; 800 is what clients expect
+    // (an ordinary user's server has it from the helper vinylo_port800).
     quint16 port = 800;
     bool help = false;
     // No window: the room, the queue and the player alone; the chat log goes
@@ -15,14 +16,16 @@ struct ServerArguments {
     bool headless = false;
     // Print the limits in force and end.
     bool printLimits = false;
+    // Only find out whether the port can be listened on now, and end.
+    bool checkPort = false;
     // Unset: the defaults of platform::ConnectionLimits.
     std::optional<int> maxConnections;
     std::optional<int> maxPerIp;
     // The media engine's audio output ("null" plays silently); empty: its own choice.
     QString audioOutput;
-    // The LAN's catalogue ("http://host:port"), whose operator picture the
-    // chat shows and whose page may open the web room; empty: this
-    // machine's, at port 8080.
+    // The LAN's catalogue ("http://host:port"), whose operator and robot
+    // pictures the chat shows and whose page may open the web room; empty:
+    // this machine's, at port 8080.
     QString catalogUrl;
     // The web room's port (0: any free one); unset: no web room. The
     // command line sets kDefaultWebPort unless `--web-port 0` turns it off.

@@ -181,6 +181,7 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
     if (!limitNote.isEmpty())
         report_(limitNote);
     roomOptions.player = player_.get();
+    roomOptions.catalogUrl = arguments_.catalogUrl;
     room_ = std::make_unique<ServerRoom>(roomOptions);
     MakeWebRoom();
     if (!arguments_.headless) {
