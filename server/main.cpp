@@ -25,7 +25,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (parsed.arguments->printLimits) {
-        const auto options = vinylo::server::RoomOptionsFor(*parsed.arguments);
+        auto options = vinylo::server::RoomOptionsFor(*parsed.arguments);
+        QStringList problems;
+        options.rules = vinylo::server::ConfiguredRules(
+            *parsed.arguments, vinylo::server::ServerFiles::FromEnvironment(), &problems);
+        for (const QString& problem : problems)
+            std::fprintf(stderr, "vinylo_server: %s\n", qPrintable(problem));
         const auto web = vinylo::server::WebRoomOptionsFor(*parsed.arguments);
         std::fputs(qPrintable(vinylo::server::LimitsText(options, web)), stdout);
         return 0;

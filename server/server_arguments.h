@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "server/party_rules.h"
+
 namespace vinylo::server {
 
 struct ServerArguments {
@@ -30,6 +32,11 @@ struct ServerArguments {
     // The web room's port (0: any free one); unset: no web room. The
     // command line sets kDefaultWebPort unless `--web-port 0` turns it off.
     std::optional<quint16> webPort;
+    // The party rules the command line sets (--vote-skip, --fair-queue,
+    // --no-repeat); they hold over server.ini and over a saved queue's.
+    PartyRuleChoices rules;
+    // Start with an empty queue instead of the one saved at the last run.
+    bool fresh = false;
 };
 
 inline constexpr quint16 kDefaultWebPort = 8081;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "server/server_arguments.h"
+#include "server/server_files.h"
 #include "server/server_room.h"
 #include "server/server_window.h"
 #include "server/web/web_room.h"
@@ -16,6 +17,8 @@ class Player;
 }
 
 namespace vinylo::server {
+
+class QueueKeeper;
 
 // Start-up: the media player, the room, the window (none with --headless),
 // listening, and what happens when the port cannot be bound (a line on stderr
@@ -27,6 +30,10 @@ namespace vinylo::server {
 // chat room without playing; when no audio device can be opened it says so
 // once and the songs play silently. Without a window the chat log goes to
 // stderr, one line per message.
+//
+// The party rules come from server.ini and the command line; once the server
+// listens on its port (not 0) the queue saved for that port is taken up again
+// (unless --fresh) and kept from then on (QueueKeeper).
 class ServerProgram : public QObject {
     Q_OBJECT
 
@@ -41,6 +48,8 @@ public:
         std::function<void(const QString& line)> report;
         // Takes each line of the chat log when there is no window. Unset: stderr.
         std::function<void(const QString& line)> logLine;
+        // Where server.ini and the saved queue are. Unset: from the environment.
+        std::optional<ServerFiles> files;
     };
 
     ServerProgram(ServerArguments arguments, bool hasDisplay,
@@ -57,6 +66,10 @@ public:
     web::WebRoom* webRoom() const { return web_.get(); }
     // Null with --headless.
     ServerWindow* window() const { return window_.get(); }
+    // Null until the server listens, and with --port 0 (nothing to take up
+    // again on a port chosen at random).
+    QueueKeeper* queueKeeper() const { return keeper_.get(); }
+    const ServerFiles& files() const { return files_; }
 
 signals:
     void finished(int exitCode);
@@ -68,6 +81,8 @@ private:
     void ReportListenFailure();
     void ReportRefusal(const QString& address, platform::ConnectionRefusal why);
     void MakeWebRoom();
+    void KeepQueue();
+    void Say(const QString& line);
 
     ServerArguments arguments_;
     bool hasDisplay_;
@@ -76,6 +91,10 @@ private:
     std::unique_ptr<ServerRoom> room_;          // outlives the window
     std::unique_ptr<web::WebRoom> web_;
     std::unique_ptr<ServerWindow> window_;
+    ServerFiles files_;
+    PartyRuleValues configured_;
+    // Saves the queue from the room and the player: it goes first.
+    std::unique_ptr<QueueKeeper> keeper_;
     qint64 refusals_ = 0;
     QElapsedTimer refusalReport_;
     qint64 originRefusals_ = 0;
@@ -87,6 +106,11 @@ private:
 // it (a server out of descriptors can accept nobody); `note` says when that
 // lowered them.
 ServerRoomOptions RoomOptionsFor(const ServerArguments& arguments, QString* note = nullptr);
+// The party rules server.ini and the command line give (the command line
+// holds over the file); what in the file does not read is named in `problems`.
+PartyRuleValues ConfiguredRules(const ServerArguments& arguments, const ServerFiles& files,
+                                QStringList* problems = nullptr);
+
 // The web room's options as the arguments ask; unset when it is off.
 std::optional<web::WebRoomOptions> WebRoomOptionsFor(const ServerArguments& arguments);
 

@@ -10,10 +10,12 @@ namespace vinylo::server {
 ServerRoom::ServerRoom(ServerRoomOptions options, QObject* parent)
     : QObject(parent),
       player_(options.player),
+      limits_(options.limits),
       socket_(new platform::ServerSocket(this, options.connections)),
       connections_(new platform::ConnectionSet(this)),
       users_(new OnlineUsersModel(this)),
       songs_(new SongQueueModel(this)),
+      rules_(new PartyRules(options.rules, this)),
       registry_(new ConnectionRegistry(*connections_, *users_, options.limits, this)) {
     socket_->setObjectName(QStringLiteral("服务器1"));
     connections_->Add(*socket_);
@@ -28,6 +30,7 @@ ServerRoom::ServerRoom(ServerRoomOptions options, QObject* parent)
         CatalogueUrls::Picture(
             options.catalogUrl.isEmpty() ? CatalogueUrls::Default() : options.catalogUrl,
             CatalogueUrls::kRobotAvatarPath));
+    queue_->SetPartyRules(*rules_, *users_);
     registry_->SetSongQueueHandler(
         [this](protocol::ClientKind kind, const std::string& payload, const QString& address) {
             queue_->HandleMessage(kind, payload, address);

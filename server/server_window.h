@@ -26,12 +26,16 @@ namespace vinylo::server {
 
 class ChatLog;
 class OperatorCommands;
+class PartyRulesPanel;
 class RoomAddressWindow;
 class ServerRoom;
 
 struct ServerWindowOptions {
     // Whether minimising hides to the tray; unset: ask the system.
     std::optional<bool> trayAvailable;
+    // Where the host keeps the rules a start takes (server.ini), for the
+    // settings panel to name.
+    QString configFile{};
 };
 
 // The server's one window: a view of the room and the operator's controls.
@@ -82,6 +86,9 @@ public:
     void ShowRoomAddress(const QString& pageAddress);
     QPushButton* roomAddressButton() const { return roomAddressButton_; }  // 扫码点歌
     RoomAddressWindow* roomAddressWindow() const { return roomAddressWindow_; }
+    // The gear beside the title buttons and the party rules it opens.
+    ui::ImageButton* settingsButton() const { return settingsButton_; }  // 设置按钮
+    PartyRulesPanel* rulesPanel() const { return rulesPanel_; }
 
 signals:
     // 关闭按钮, 退出 or the window system's close: the program ends at once.
@@ -127,6 +134,9 @@ private:
     QAction* unmute_ = nullptr;
     QPushButton* roomAddressButton_ = nullptr;
     RoomAddressWindow* roomAddressWindow_ = nullptr;
+    ui::ImageButton* settingsButton_ = nullptr;
+    PartyRulesPanel* rulesPanel_ = nullptr;
+    QString configFile_;
     std::unique_ptr<ChatLog> chatLog_;
     OperatorCommands* operatorCommands_ = nullptr;
 };
