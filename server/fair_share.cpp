@@ -8,8 +8,11 @@ namespace vinylo::server {
 namespace {
 
 // The round of each row: 1 for a requester's first waiting song, and so on.
-std::vector<int> Rounds(const SongQueueModel& songs, const RequesterOf& requesterOf) {
+std::vector<int> Rounds(const SongQueueModel& songs, const RequesterOf& requesterOf,
+                        const std::optional<std::string>& playing) {
     std::unordered_map<std::string, int> seen;
+    if (playing)
+        seen[*playing] = 1;
     std::vector<int> rounds;
     rounds.reserve(static_cast<size_t>(songs.SongCount()));
     for (int row = 0; row < songs.SongCount(); ++row)
@@ -20,14 +23,14 @@ std::vector<int> Rounds(const SongQueueModel& songs, const RequesterOf& requeste
 }  // namespace
 
 int FairRow(const SongQueueModel& songs, const std::string& requester,
-            const RequesterOf& requesterOf) {
-    int round = 1;
+            const RequesterOf& requesterOf, const std::optional<std::string>& playing) {
+    int round = playing == requester ? 2 : 1;
     for (int row = 0; row < songs.SongCount(); ++row) {
         if (requesterOf(songs.SongAt(row)) == requester)
             ++round;
     }
     // After the last row of this round or an earlier one.
-    const std::vector<int> rounds = Rounds(songs, requesterOf);
+    const std::vector<int> rounds = Rounds(songs, requesterOf, playing);
     int at = 0;
     for (size_t row = 0; row < rounds.size(); ++row) {
         if (rounds[row] <= round)
@@ -36,8 +39,9 @@ int FairRow(const SongQueueModel& songs, const std::string& requester,
     return at;
 }
 
-std::vector<int> FairOrder(const SongQueueModel& songs, const RequesterOf& requesterOf) {
-    const std::vector<int> rounds = Rounds(songs, requesterOf);
+std::vector<int> FairOrder(const SongQueueModel& songs, const RequesterOf& requesterOf,
+                           const std::optional<std::string>& playing) {
+    const std::vector<int> rounds = Rounds(songs, requesterOf, playing);
     std::vector<int> order(rounds.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&rounds](int a, int b) {

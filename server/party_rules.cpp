@@ -76,11 +76,13 @@ QStringList DescribePartyRules(const PartyRuleValues& values) {
     if (!values.noRepeatOn()) {
         lines << QStringLiteral("no repeats                    off (--no-repeat N)");
     } else if (values.noRepeat == 0) {
-        lines << QStringLiteral("no repeats                    on: a song already waiting is "
-                                "refused (--no-repeat)");
+        lines << QStringLiteral(
+            "no repeats                    on: a song already waiting is "
+            "refused (--no-repeat)");
     } else {
-        lines << QStringLiteral("no repeats                    on: a song already waiting, or "
-                                "among the last %1 played, is refused (--no-repeat)")
+        lines << QStringLiteral(
+                     "no repeats                    on: a song already waiting, or "
+                     "among the last %1 played, is refused (--no-repeat)")
                      .arg(values.noRepeat);
     }
     return lines;
@@ -94,8 +96,8 @@ void PartyRules::Set(PartyRuleValues values) {
     if (!std::isfinite(values.voteSkip) || values.voteSkip < 0)
         values.voteSkip = 0;
     values.voteSkip = std::min(values.voteSkip, 1.0);
-    values.noRepeat = std::clamp(values.noRepeat, PartyRuleValues::kNoRepeatOff,
-                                 PartyRuleValues::kMaxNoRepeat);
+    values.noRepeat =
+        std::clamp(values.noRepeat, PartyRuleValues::kNoRepeatOff, PartyRuleValues::kMaxNoRepeat);
     if (values == values_)
         return;
     values_ = values;

@@ -49,8 +49,8 @@ PartyRulesPanel::PartyRulesPanel(PartyRules& rules, const QString& configFile, Q
     slide_->setDuration(kSlideMs);
     slide_->setEasingCurve(QEasingCurve::OutCubic);
 
-    auto* heading = Text(this, QStringLiteral("规则标题"), QRect(12, 8, 190, 24),
-                         QStringLiteral("派对规则"));
+    auto* heading =
+        Text(this, QStringLiteral("规则标题"), QRect(12, 8, 190, 24), QStringLiteral("派对规则"));
     QFont font = ui::skin::CaptionFont();
     font.setWeight(QFont::DemiBold);
     heading->setFont(font);

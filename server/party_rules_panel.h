@@ -36,10 +36,10 @@ public:
     void Toggle();
     bool IsOpen() const { return open_; }
 
-    QCheckBox* voteSkipBox() const { return voteSkip_; }      // 投票切歌选择框
-    QSpinBox* votePercentBox() const { return votePercent_; }  // 投票比例
-    QCheckBox* fairQueueBox() const { return fairQueue_; }    // 公平排队选择框
-    QCheckBox* noRepeatBox() const { return noRepeat_; }      // 不重复点歌选择框
+    QCheckBox* voteSkipBox() const { return voteSkip_; }           // 投票切歌选择框
+    QSpinBox* votePercentBox() const { return votePercent_; }      // 投票比例
+    QCheckBox* fairQueueBox() const { return fairQueue_; }         // 公平排队选择框
+    QCheckBox* noRepeatBox() const { return noRepeat_; }           // 不重复点歌选择框
     QSpinBox* noRepeatCountBox() const { return noRepeatCount_; }  // 重复范围
     QPushButton* doneButton() const { return done_; }              // 完成
 

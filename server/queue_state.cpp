@@ -108,8 +108,8 @@ public:
         const auto vote = json.find("vote_skip");
         const auto fair = json.find("fair_queue");
         const auto repeat = json.find("no_repeat");
-        if (vote == json.end() || !vote->is_number() || fair == json.end() ||
-            !fair->is_boolean() || repeat == json.end() || !repeat->is_number_integer()) {
+        if (vote == json.end() || !vote->is_number() || fair == json.end() || !fair->is_boolean() ||
+            repeat == json.end() || !repeat->is_number_integer()) {
             Fail(QStringLiteral("\"%1\" does not read").arg(QLatin1String(name)));
             return rules;
         }
@@ -169,10 +169,9 @@ DecodedQueueState DecodeQueueState(std::string_view bytes, const RoomLimits& lim
     if (version == root.end() || !version->is_number_integer())
         return {std::nullopt, QStringLiteral("no version")};
     if (*version != kVersion) {
-        return {std::nullopt,
-                QStringLiteral("version %1, this server reads %2")
-                    .arg(QString::fromStdString(version->dump()))
-                    .arg(kVersion)};
+        return {std::nullopt, QStringLiteral("version %1, this server reads %2")
+                                  .arg(QString::fromStdString(version->dump()))
+                                  .arg(kVersion)};
     }
 
     Reader reader(limits);

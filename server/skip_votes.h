@@ -35,7 +35,9 @@ public:
     void Clear() { votes_.clear(); }
     int count() const { return static_cast<int>(votes_.size()); }
     // The nickname of the latest vote still counted; empty without votes.
-    std::string LatestVoter() const { return votes_.empty() ? std::string() : votes_.back().second; }
+    std::string LatestVoter() const {
+        return votes_.empty() ? std::string() : votes_.back().second;
+    }
 
 private:
     std::vector<std::pair<QString, std::string>> votes_;

@@ -114,9 +114,15 @@ void SongQueue::SetPartyRules(const PartyRules& rules, const OnlineUsersModel& m
                 for (int row = first; row <= last; ++row)
                     leaving_.push_back(members_->AddressOfRow(row));
             });
+    // After the leave is told (UserGone), so a cut it brings comes after it.
     connect(&members, &OnlineUsersModel::rowsRemoved, this, [this] {
-        for (const QString& address : std::exchange(leaving_, {}))
-            MemberLeft(address);
+        QMetaObject::invokeMethod(
+            this,
+            [this, gone = std::exchange(leaving_, {})] {
+                for (const QString& address : gone)
+                    MemberLeft(address);
+            },
+            Qt::QueuedConnection);
     });
     connect(&members, &OnlineUsersModel::rowsInserted, this, [this] {
         if (Rules().voteSkipOn())
@@ -141,7 +147,15 @@ void SongQueue::OnRulesChanged() {
 }
 
 void SongQueue::PutInFairOrder() {
-    songs_.Reorder(FairOrder(songs_, [this](const QueuedSong& song) { return RequesterOf(song); }));
+    songs_.Reorder(FairOrder(
+        songs_, [this](const QueuedSong& song) { return RequesterOf(song); }, PlayingRequester()));
+}
+
+// Whose turn the song that plays took; none once the music stopped.
+std::optional<std::string> SongQueue::PlayingRequester() const {
+    if (!currentSong_)
+        return std::nullopt;
+    return RequesterOf(*currentSong_);
 }
 
 void SongQueue::AddToQueue(QueuedSong song) {
@@ -150,7 +164,7 @@ void SongQueue::AddToQueue(QueuedSong song) {
         return;
     }
     const auto requesterOf = [this](const QueuedSong& queued) { return RequesterOf(queued); };
-    const int row = FairRow(songs_, RequesterOf(song), requesterOf);
+    const int row = FairRow(songs_, RequesterOf(song), requesterOf, PlayingRequester());
     songs_.Insert(row, std::move(song));
 }
 
@@ -394,11 +408,12 @@ void SongQueue::Play(int row) {
 }
 
 void SongQueue::ResumeSong(const QueuedSong& song, qint64 positionMs) {
-    if (player_ == nullptr) {
-        // Nothing can play it now: it waits first in the queue.
-        songs_.Insert(0, song);
+    // First in the queue: without a player it waits there, and a song that
+    // cannot be played is dropped from there as any other.
+    songs_.Insert(0, song);
+    if (player_ == nullptr || DropUnplayable(0))
         return;
-    }
+    songs_.RemoveSong(0);
     Begin(song, false);
     // The engine seeks only in media that plays.
     if (positionMs > 0)

@@ -169,6 +169,7 @@ private:
     bool IsMember(const QString& address) const;
     QString UserOf(const QString& address) const;
     std::string RequesterOf(const QueuedSong& song) const;
+    std::optional<std::string> PlayingRequester() const;
     void TakeOverOrphans(const QueuedSong& song);
     void OnRulesChanged();
     void Vote(const std::string& nickname, const QString& address);

@@ -12,6 +12,10 @@
 #   --port N        the server's port (default 800 wherever the server can
 #                   listen there, see vinylo_server --check-port; else 8000)
 #   --headless      no windows, also where there is a display
+#
+# The server runs with the party rules on: vote-to-skip at 0.5, fair share,
+# no repeats among the last 20 songs (vinylo_server --vote-skip 0.5
+# --fair-queue --no-repeat 20); its queue is kept across restarts.
 #   --demo          a scripted session instead: catalogue, server and two
 #                   clients on the offscreen platform, on free ports; prints what
 #                   each side saw and exits 0 only when everything arrived
@@ -220,7 +224,9 @@ if [ "$catalog_port" = 0 ]; then
 fi
 catalog_url=http://$lan_ip:$catalog_port
 
-server_args=(--port "$port" --web-port "$web_port" --catalog-url "$catalog_url")
+# The party rules a jukebox for friends wants (the server alone has them off).
+server_args=(--port "$port" --web-port "$web_port" --catalog-url "$catalog_url"
+             --vote-skip 0.5 --fair-queue --no-repeat 20)
 [ -z "$display" ] && server_args+=(--headless)
 start vinylo_server "$data/logs/server.log" "$server_bin" "${server_args[@]}"
 if ! line=$(wait_for "$data/logs/server.log" '^vinylo_server: listening on port [0-9]+'); then
@@ -246,6 +252,9 @@ say "Guests with a phone open $page_url (or scan this code):"
 if command -v qrencode >/dev/null; then
   qrencode -t UTF8 -m 2 "$page_url" || true
 fi
+say "Party rules: 切歌 is a vote (half of those present, at least 2; the operator's 切歌"
+say "cuts at once), requesters take turns, and a song waiting or among the last 20"
+say "played is refused. The queue survives a restart; vinylo_server --help says more."
 say "Press Ctrl+C to stop everything."
 
 # Until Ctrl+C, or until the catalogue or the server ends.
