@@ -17,8 +17,8 @@
 //   unshare -n build/bench/vinylo_dead_peers --drop tc
 #include <fcntl.h>
 #include <linux/filter.h>
-#include <netinet/in.h>
 #include <linux/sockios.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -152,8 +152,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc)
-            Fail("usage: vinylo_dead_peers [--wave N] [--waves N] [--gap S] [--drop filter|tc] "
-                 "[--server PATH]");
+            Fail(
+                "usage: vinylo_dead_peers [--wave N] [--waves N] [--gap S] [--drop filter|tc] "
+                "[--server PATH]");
         const std::string value = argv[++i];
         if (option == "--wave")
             perWave = std::atoi(value.c_str());
@@ -214,7 +215,8 @@ int main(int argc, char** argv) {
     size_t scanned = 0;
     const int deadCount = perWave * waves;
     while (static_cast<int>(goneAfter.size()) < deadCount && Clock::now() < limit) {
-        while (killed < waves && Clock::now() >= start + std::chrono::seconds(gapSeconds * killed)) {
+        while (killed < waves &&
+               Clock::now() >= start + std::chrono::seconds(gapSeconds * killed)) {
             LastWord(peers, killed);
             died[static_cast<size_t>(killed)] = Clock::now();
             for (Peer& p : peers) {
