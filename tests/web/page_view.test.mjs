@@ -195,3 +195,45 @@ test('the catalogue down: search says 没找到, the chat goes on', async () => 
   await page.locator('.msg.own').getByText('目录没了也能聊').waitFor();
   await page.context().close();
 });
+
+test('a part of the page that does not arrive: tried again by itself, the guest told, a reload offered', async () => {
+  // Once (the catalogue too busy, a Wi-Fi hiccup): the page comes up all the same.
+  const page = await openPhone(browser, null);
+  let asked = 0;
+  await page.route('**/web/js/views/chat_view.js', (route) => (++asked === 1 ? route.fulfill({ status: 503, body: '' }) : route.continue()));
+  await page.goto(`${catalog.url}/`);
+  await joinRoom(page, '重试的');
+  assert.equal(asked, 2);
+  assert.deepEqual([page.errors, page.refused], [[], []]);
+  await page.context().close();
+
+  // Every time: the guest is told at once, the page tries three times more,
+  // then waits for the guest; the reload brings the page.
+  const stuck = await openPhone(browser, null);
+  let tries = 0;
+  await stuck.route('**/web/js/dom.js', (route) => {
+    tries += 1;
+    return route.abort('internetdisconnected');
+  });
+  await stuck.goto(`${catalog.url}/`);
+  await stuck.getByRole('alert').filter({ hasText: '页面加载失败，正在重试…' }).waitFor();
+  await stuck.getByRole('alert').filter({ hasText: '页面加载失败，请检查网络后重新加载' }).waitFor();
+  assert.equal(tries, 4);
+  await stuck.unroute('**/web/js/dom.js');
+  await stuck.getByRole('button', { name: '重新加载' }).click();
+  await joinRoom(stuck, '重新加载的');
+  assert.deepEqual([stuck.errors, stuck.refused], [[], []]);
+  await stuck.context().close();
+
+  // Not even the first script: the page's own words and a link, no script needed.
+  const bare = await openPhone(browser, null);
+  await bare.route('**/web/js/boot.js', (route) => route.abort('internetdisconnected'));
+  await bare.goto(`${catalog.url}/`);
+  const link = bare.getByRole('link', { name: '重新加载' });
+  await link.waitFor({ state: 'visible' });
+  assert.match(await bare.locator('#app').textContent(), /页面加载失败/);
+  await bare.unroute('**/web/js/boot.js');
+  await link.click();
+  await joinRoom(bare, '没脚本的');
+  await bare.context().close();
+});
