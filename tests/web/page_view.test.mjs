@@ -181,18 +181,47 @@ test('search finds by initials and a tap requests the song; the queue shows who 
   await page.context().close();
 });
 
-test('the catalogue down: search says 没找到, the chat goes on', async () => {
+test('a phone held either way: the title whole, every control in view and on top, the chat given the room', async () => {
   const page = await openPhone(browser, `${catalog.url}/`);
-  await joinRoom(page, '没目录的');
-  await catalog.stop();
+  await joinRoom(page, '一个名字特别特别长的派对客人');
+  const layout = () =>
+    page.evaluate(() => {
+      // Seen and tappable: inside the screen and the topmost thing at its centre.
+      const reachable = (el) => {
+        const r = el.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return r.width > 0 && r.left >= 0 && r.right <= innerWidth && r.top >= 0 && r.bottom <= innerHeight && el.contains(hit);
+      };
+      const title = document.querySelector('.title-band h1');
+      const controls = [...document.querySelectorAll('.tab, .cut-button, .message-field, .send-button, .tool-button, .header-button')];
+      return {
+        titleWhole: title.scrollWidth <= title.clientWidth && title.getBoundingClientRect().right <= document.querySelector('.header-button').getBoundingClientRect().left,
+        unreachable: controls.filter((el) => !reachable(el)).map((el) => el.getAttribute('aria-label') || el.textContent),
+        chatShare: Math.round((100 * document.querySelector('.chat-scroll').clientHeight) / innerHeight) / 100,
+        wider: document.documentElement.scrollWidth > innerWidth,
+      };
+    });
+  for (const [width, height] of [[390, 844], [360, 640], [844, 390], [640, 360]]) {
+    await page.setViewportSize({ width, height });
+    const seen = await layout();
+    assert.deepEqual({ ...seen, chatShare: seen.chatShare >= 0.5 }, { titleWhole: true, unreachable: [], chatShare: true, wider: false }, `${width} x ${height}: ${JSON.stringify(seen)}`);
+  }
+
+  // What just happened, in one line when it fits.
+  await page.setViewportSize({ width: 390, height: 844 });
   await page.getByRole('button', { name: '在线点歌' }).click();
-  await page.getByRole('searchbox', { name: '搜索' }).fill('qt');
+  await page.getByRole('searchbox', { name: '搜索' }).fill('Morning Tide');
   await page.getByRole('button', { name: '搜索' }).click();
-  await page.locator('.search-status').getByText('没找到').waitFor();
-  await page.getByRole('button', { name: '聊天室' }).click();
-  await page.getByRole('textbox', { name: '消息' }).fill('目录没了也能聊');
-  await page.getByRole('button', { name: '发送信息' }).click();
-  await page.locator('.msg.own').getByText('目录没了也能聊').waitFor();
+  await page.getByRole('button', { name: /Morning Tide/ }).first().click();
+  const toast = page.locator('.toast.shown');
+  await toast.waitFor();
+  assert.equal(await toast.textContent(), '点播歌曲《Morning Tide》成功！');
+  const lines = await toast.evaluate((el) => {
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+  });
+  assert.equal(lines, 1);
   await page.context().close();
 });
 
@@ -236,4 +265,19 @@ test('a part of the page that does not arrive: tried again by itself, the guest 
   await link.click();
   await joinRoom(bare, '没脚本的');
   await bare.context().close();
+});
+
+test('the catalogue down: search says 没找到, the chat goes on', async () => {
+  const page = await openPhone(browser, `${catalog.url}/`);
+  await joinRoom(page, '没目录的');
+  await catalog.stop();
+  await page.getByRole('button', { name: '在线点歌' }).click();
+  await page.getByRole('searchbox', { name: '搜索' }).fill('qt');
+  await page.getByRole('button', { name: '搜索' }).click();
+  await page.locator('.search-status').getByText('没找到').waitFor();
+  await page.getByRole('button', { name: '聊天室' }).click();
+  await page.getByRole('textbox', { name: '消息' }).fill('目录没了也能聊');
+  await page.getByRole('button', { name: '发送信息' }).click();
+  await page.locator('.msg.own').getByText('目录没了也能聊').waitFor();
+  await page.context().close();
 });
