@@ -95,6 +95,47 @@ test('chat: own lines on the right, others on the left, notices centred, nothing
   await page.context().close();
 });
 
+test('reading further up: new lines counted on a button that goes down to them; writing closes the emoticons; 切歌 only with a song', async () => {
+  const page = await openPhone(browser, `${catalog.url}/`);
+  await joinRoom(page, '往上翻的');
+  const say = (text) => room.addItem({ type: 'chat', avatar: '', nickname: '阿强', sender: '10.0.0.9:4000', text });
+  for (let i = 0; i < 30; i++) say(`第${i}句`);
+  await page.getByText('第29句', { exact: true }).waitFor();
+  const newer = page.getByRole('button', { name: /条新消息$/ });
+  assert.equal(await newer.isHidden(), true, 'at the bottom the newest line is in view');
+  await page.locator('.chat-scroll').evaluate((el) => new Promise((resolve) => {
+    el.addEventListener('scroll', resolve, { once: true });
+    el.scrollTo(0, 0);
+  }));
+  say('翻上去时说的');
+  say('又一句');
+  await page.getByRole('button', { name: '2条新消息' }).click();
+  await page.waitForFunction(() => {
+    const s = document.querySelector('.chat-scroll');
+    return s.scrollHeight - s.scrollTop - s.clientHeight < 2;
+  });
+  assert.equal(await newer.isHidden(), true);
+  say('在底下看得见');
+  await page.getByText('在底下看得见').waitFor();
+  assert.equal(await newer.isHidden(), true);
+
+  // The keyboard and the emoticons would leave no room for the chat.
+  await page.getByRole('button', { name: '表情', exact: true }).click();
+  const panel = page.getByRole('group', { name: '表情' });
+  await panel.waitFor();
+  await page.getByRole('textbox', { name: '消息' }).tap();
+  await panel.waitFor({ state: 'hidden' });
+
+  const cut = page.getByRole('button', { name: '切歌' });
+  assert.equal(await cut.isDisabled(), true, 'nothing plays');
+  room.setPlaying({ song: { title: '晴天', singer: '林小雨', requester: '阿强', cover: '' }, state: 'playing', position_ms: 0, duration_ms: 200000 });
+  await cut.tap();
+  assert.deepEqual(room.received.at(-1), { type: 'cut' });
+  room.setPlaying({ song: null, state: 'idle', position_ms: 0, duration_ms: 0 });
+  await page.waitForFunction(() => document.querySelector('.cut-button').disabled);
+  await page.context().close();
+});
+
 test('a photo from the phone goes to the catalogue and is shared by its address, as a picture or an avatar', async () => {
   const photo = { name: 'photo.png', mimeType: 'image/png', buffer: Buffer.from(await (await fetch(`${catalog.url}/avatars/cat.png`)).arrayBuffer()) };
   const page = await openPhone(browser, `${catalog.url}/`);
@@ -183,10 +224,24 @@ test('search finds by initials and a tap requests the song; the queue shows who 
 
 test('a phone held either way: the title whole, every control in view and on top, the chat given the room', async () => {
   const page = await openPhone(browser, `${catalog.url}/`);
+  // Seen and tappable: inside the screen and the topmost thing at its centre.
+  const reachable = (locator) =>
+    locator.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return r.width > 0 && r.left >= 0 && r.right <= innerWidth && r.top >= 0 && r.bottom <= innerHeight && el.contains(hit);
+    });
+  const nickname = page.getByRole('textbox', { name: '昵称' });
+  const join = page.getByRole('button', { name: '进入聊天室' });
+  await nickname.waitFor();
+  for (const [width, height] of [[390, 844], [360, 640], [844, 390], [640, 360]]) {
+    await page.setViewportSize({ width, height });
+    assert.deepEqual([await reachable(nickname), await reachable(join)], [true, true], `${width} x ${height}`);
+  }
+  await page.setViewportSize({ width: 390, height: 844 });
   await joinRoom(page, '一个名字特别特别长的派对客人');
   const layout = () =>
     page.evaluate(() => {
-      // Seen and tappable: inside the screen and the topmost thing at its centre.
       const reachable = (el) => {
         const r = el.getBoundingClientRect();
         const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
