@@ -261,6 +261,12 @@ test('a phone held either way: the title whole, every control in view and on top
     const seen = await layout();
     assert.deepEqual({ ...seen, chatShare: seen.chatShare >= 0.5 }, { titleWhole: true, unreachable: [], chatShare: true, wider: false }, `${width} x ${height}: ${JSON.stringify(seen)}`);
   }
+  // Sideways with the keyboard up: the chat and the line to write in.
+  await page.setViewportSize({ width: 844, height: 200 });
+  await page.getByRole('textbox', { name: '消息' }).tap();
+  const typing = await layout();
+  const writing = ['消息', '发送信息', '表情', '发送图片'];
+  assert.deepEqual([writing.filter((name) => typing.unreachable.includes(name)), typing.chatShare >= 0.5], [[], true], JSON.stringify(typing));
 
   // What just happened, in one line when it fits.
   await page.setViewportSize({ width: 390, height: 844 });
