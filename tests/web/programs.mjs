@@ -66,15 +66,19 @@ export function startProgram(path, args, { env = {}, input = false } = {}) {
       if (seen) return Promise.resolve(seen);
       if (ended) return Promise.reject(new Error(`${path} has ended: ${pattern}`));
       return new Promise((resolve, reject) => {
-        const w = { pattern, resolve, reject };
-        waiters.push(w);
-        setTimeout(() => {
+        const timer = setTimeout(() => {
           const i = waiters.indexOf(w);
           if (i >= 0) {
             waiters.splice(i, 1);
             reject(new Error(`no line ${pattern} from ${path}:\n${lines.join('\n')}`));
           }
         }, timeoutMs);
+        const done = (settle) => (value) => {
+          clearTimeout(timer);
+          settle(value);
+        };
+        const w = { pattern, resolve: done(resolve), reject: done(reject) };
+        waiters.push(w);
       });
     },
     async stop() {
@@ -115,7 +119,7 @@ export async function launchBrowser() {
 
 export const kPhone = { width: 390, height: 844 };
 
-// A phone of its own (its own storage), opened at `url`.
+// A phone of its own (its own storage), opened at `url` (if any).
 export async function openPhone(browser, url, { viewport = kPhone, mobile = true } = {}) {
   const context = await browser.newContext({
     viewport,
@@ -127,7 +131,10 @@ export async function openPhone(browser, url, { viewport = kPhone, mobile = true
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(String(e)));
-  await page.goto(url);
+  // What the page's Content-Security-Policy refused (it should never need to).
+  page.refused = [];
+  page.on('console', (m) => /Content Security Policy/i.test(m.text()) && page.refused.push(m.text()));
+  if (url) await page.goto(url);
   return page;
 }
 
