@@ -65,7 +65,7 @@ PartyRulesPanel::PartyRulesPanel(PartyRules& rules, const QString& configFile, Q
     votePercent_->setSuffix(QStringLiteral("%"));
     votePercent_->setSingleStep(5);
     Text(this, QStringLiteral("投票说明"), QRect(30, 86, 176, 32),
-         QStringLiteral("至少 2 票；管理员的切歌立即生效"), true);
+         QStringLiteral("至少 2 票；管理员切歌立即生效"), true);
 
     fairQueue_ = Placed(new QCheckBox(QStringLiteral("公平排队"), this),
                         QStringLiteral("公平排队选择框"), QRect(12, 124, 190, 22));
@@ -80,7 +80,7 @@ PartyRulesPanel::PartyRulesPanel(PartyRules& rules, const QString& configFile, Q
     noRepeatCount_ = Count(this, QStringLiteral("重复范围"), QRect(58, 232, 58, 24), 0,
                            PartyRuleValues::kMaxNoRepeat, kDefaultNoRepeat);
     Text(this, QStringLiteral("重复范围标签2"), QRect(120, 232, 92, 24),
-         QStringLiteral("首内播过的不能点"));
+         QStringLiteral("首内播过不能点"));
 
     auto* note = Text(this, QStringLiteral("规则保存说明"), QRect(12, 262, 194, 34),
                       QStringLiteral("立即生效，随队列保存，重启后仍有效；启动时的规则见 "
