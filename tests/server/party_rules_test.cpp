@@ -6,26 +6,26 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
-#include <QSpinBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "platform/gbk_text.h"
 #include "protocol/client_messages.h"
 #include "protocol/wire_texts.h"
 #include "server/party_rules_panel.h"
 #include "server/repeat_guard.h"
-#include "ui/image_button.h"
 #include "server/server_arguments.h"
 #include "server/server_files.h"
 #include "server/server_program.h"
 #include "server/song_queue.h"
 #include "tests/server/server_fixture.h"
+#include "ui/image_button.h"
 #include "ui/list_view.h"
-#include "platform/gbk_text.h"
 
 namespace vinylo::server {
 namespace {
@@ -122,8 +122,8 @@ protected:
     void Leave(size_t i, std::vector<size_t>& seen) {
         const int members = Users().UserCount();
         clients_[i]->Close();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Users().UserCount() == members - 1; },
-                                    kDeadlineMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Users().UserCount() == members - 1; }, kDeadlineMs));
         for (size_t j = 0; j < clients_.size(); ++j) {
             if (Listening(j)) {
                 EXPECT_THAT(Next(*clients_[j], seen[j], 1), ElementsAre(EndsWith("|||5")));
@@ -368,7 +368,8 @@ TEST(PartyRuleTextsTest, ReadTheCommandLineAndTheFileAndRefuseNonsense) {
     QTemporaryDir home;
     const ServerFiles files = ServerFiles::For({}, {}, home.path());
     EXPECT_EQ(files.configFile, home.path() + QStringLiteral("/.config/vinylo/server.ini"));
-    EXPECT_EQ(files.StateFile(800), home.path() + QStringLiteral("/.local/state/vinylo/queue-800.json"));
+    EXPECT_EQ(files.StateFile(800),
+              home.path() + QStringLiteral("/.local/state/vinylo/queue-800.json"));
     ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/.config/vinylo")));
     QFile ini(files.configFile);
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
@@ -384,9 +385,8 @@ TEST(PartyRuleTextsTest, ReadTheCommandLineAndTheFileAndRefuseNonsense) {
     EXPECT_THAT(problems[0].toStdString(), HasSubstr("no-repeat = lots does not read"));
 
     for (const char* bad : {"--vote-skip=2", "--no-repeat=x", "--fair-queue=maybe"}) {
-        EXPECT_FALSE(
-            ParseServerArguments({QStringLiteral("vinylo_server"), QString::fromUtf8(bad)})
-                .arguments)
+        EXPECT_FALSE(ParseServerArguments({QStringLiteral("vinylo_server"), QString::fromUtf8(bad)})
+                         .arguments)
             << bad;
     }
 }

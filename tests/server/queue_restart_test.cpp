@@ -144,7 +144,11 @@ TEST(QueueKeeperTest, ARestartedRoomHasItsQueueItsSongWhereItStoodAndItsRules) {
         EXPECT_FALSE(before.keeper->Restore().found);
         before.keeper->Start();
         for (int n = 1; n <= 3; ++n)
-            before.room->queue().AddToQueue(Song("小明", n == 1 ? "晴天" : n == 2 ? "稻香" : "夜曲", n));
+            before.room->queue().AddToQueue(Song("小明",
+                                                 n == 1   ? "晴天"
+                                                 : n == 2 ? "稻香"
+                                                          : "夜曲",
+                                                 n));
         before.room->queue().Tick();
         before.player.setState(State::Playing);
         before.player.setPosition(83'000);
@@ -169,7 +173,8 @@ TEST(QueueKeeperTest, ARestartedRoomHasItsQueueItsSongWhereItStoodAndItsRules) {
     EXPECT_EQ(restored.waiting, 2);
     EXPECT_EQ(restored.resumed, QStringLiteral("晴天"));
     EXPECT_THAT(Titles(after.room->songs()), ElementsAre(Gbk("稻香"), Gbk("夜曲")));
-    EXPECT_EQ(after.room->songs().SongAt(0).requester, Gbk("小明")) << "requesters keep their names";
+    EXPECT_EQ(after.room->songs().SongAt(0).requester, Gbk("小明"))
+        << "requesters keep their names";
     // The rule the host set holds: nothing configured changed since.
     EXPECT_EQ(after.room->rules().values().noRepeat, 5);
     // The song plays on where it stood, once the media plays.
@@ -202,7 +207,8 @@ TEST(QueueKeeperTest, AnUnreadableFileIsKeptAsideAndTheRoomStartsEmpty) {
     EXPECT_TRUE(restored.found);
     EXPECT_FALSE(restored.problem.isEmpty());
     ASSERT_FALSE(restored.keptAside.isEmpty());
-    EXPECT_EQ(ReadFile(restored.keptAside), "{\"format\":\"vinylo-server-queue\",\"version\":1,\"rul");
+    EXPECT_EQ(ReadFile(restored.keptAside),
+              "{\"format\":\"vinylo-server-queue\",\"version\":1,\"rul");
     EXPECT_EQ(room.room->songs().SongCount(), 0);
     EXPECT_THAT(room.player.calls(), IsEmpty());
     // Keeping goes on in a fresh file beside the one kept aside.
@@ -303,8 +309,8 @@ TEST(QueueRestartTest, KilledBetweenTwoRequestsTheServerComesBackWithTheFirstPla
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
     ASSERT_TRUE(client.Send(request("稻香", "/next.wav")));
     ASSERT_TRUE(server.WaitForLine("queue: 1 waiting: 《稻香》 阿杰")) << server.errors();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ReadFile(file).find("稻香") != std::string::npos; }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFile(file).find("稻香") != std::string::npos; },
+                                kDeadlineMs));
     const auto state = DecodeQueueState(ReadFile(file), RoomLimits{});
     ASSERT_TRUE(state.state) << state.problem.toStdString();
     ASSERT_TRUE(state.state->playing);

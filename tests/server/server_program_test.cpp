@@ -444,11 +444,11 @@ TEST(ServerBinaryTest, ServesClientsWithoutADisplay) {
 TEST(ServerBinaryTest, PrintsTheLimitsInForce) {
     QProcess server;
     server.setProcessEnvironment(HeadlessEnvironment());
-    server.start(QStringLiteral(VINYLO_SERVER_BINARY),
-                 {QStringLiteral("--limits"), QStringLiteral("--max-connections"),
-                  QStringLiteral("77"), QStringLiteral("--max-per-ip=3"),
-                  QStringLiteral("--vote-skip"), QStringLiteral("0.5"),
-                  QStringLiteral("--no-repeat=0"), QStringLiteral("--fair-queue=off")});
+    server.start(
+        QStringLiteral(VINYLO_SERVER_BINARY),
+        {QStringLiteral("--limits"), QStringLiteral("--max-connections"), QStringLiteral("77"),
+         QStringLiteral("--max-per-ip=3"), QStringLiteral("--vote-skip"), QStringLiteral("0.5"),
+         QStringLiteral("--no-repeat=0"), QStringLiteral("--fair-queue=off")});
     ASSERT_TRUE(server.waitForFinished(60000));
     EXPECT_EQ(server.exitCode(), 0);
     const std::string limits = server.readAllStandardOutput().toStdString();
