@@ -1,0 +1,155 @@
+// The real libmpv engine writing its sound through a FifoFeed into a FIFO,
+// read as snapserver reads it, playing generated songs from loopback HTTP.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "platform/fifo_feed.h"
+#include "platform/mpv_player.h"
+#include "tests/platform/fifo_reader.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/sine_wav.h"
+
+namespace vinylo::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using EndReason = Player::EndReason;
+
+constexpr int kDeadlineMs = 20000;
+
+bool WaitFor(const std::function<bool()>& condition) {
+    return QTest::qWaitFor(condition, kDeadlineMs);
+}
+
+// The left channel of 16-bit stereo frames.
+std::vector<int> LeftSamples(const QByteArray& bytes) {
+    std::vector<int> samples;
+    for (qsizetype at = 0; at + 4 <= bytes.size(); at += 4) {
+        samples.push_back(static_cast<int16_t>(static_cast<uint16_t>(
+            static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8))));
+    }
+    return samples;
+}
+
+// The stretches of sound (louder than `floor`), as [first, last] sample
+// indices, split at silences of at least 10 ms.
+std::vector<std::pair<size_t, size_t>> Sounds(const std::vector<int>& samples, int floor = 1000) {
+    std::vector<std::pair<size_t, size_t>> sounds;
+    const size_t split = FifoFeed::kSampleRate / 100;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) < floor)
+            continue;
+        if (sounds.empty() || i - sounds.back().second > split)
+            sounds.emplace_back(i, i);
+        sounds.back().second = i;
+    }
+    return sounds;
+}
+
+// The frequency of a tone over [first, last], from its zero crossings.
+double Frequency(const std::vector<int>& samples, size_t first, size_t last) {
+    int crossings = 0;
+    for (size_t i = first + 1; i <= last; ++i) {
+        if ((samples[i - 1] < 0) != (samples[i] < 0))
+            ++crossings;
+    }
+    return crossings / 2.0 * FifoFeed::kSampleRate / static_cast<double>(last - first);
+}
+
+class MpvSnapcastTest : public ::testing::Test {
+protected:
+    MpvSnapcastTest()
+        : songs_([](const testing::HttpRequest& request) {
+              static const std::map<std::string, std::string> songs{
+                  {"/one.wav", testing::SineWav(1000ms, 440)},
+                  {"/two.wav", testing::SineWav(600ms, 660)}};
+              return testing::ServeSong(request, songs);
+          }) {}
+
+    void SetUp() override {
+        ASSERT_EQ(::mkfifo(fifo_.toUtf8().constData(), 0600), 0);
+        FifoFeed::Options options;
+        options.fifoPath = fifo_;
+        options.lookHold = 50ms;
+        options.lookInterval = 100ms;
+        feed_ = FifoFeed::Create(options);
+        ASSERT_TRUE(feed_);
+        MpvPlayerOptions playerOptions;
+        playerOptions.pcmFeed = feed_.get();
+        QString error;
+        player_ = MpvPlayer::Create(playerOptions, &error);
+        ASSERT_TRUE(player_) << error.toStdString();
+    }
+
+    QString Url(const char* path) const { return QString::fromStdString(songs_.Url(path)); }
+
+    QTemporaryDir dir_;
+    const QString fifo_ = dir_.filePath(QStringLiteral("snapfifo"));
+    testing::LoopbackHttpServer songs_;
+    std::unique_ptr<FifoFeed> feed_;  // outlives the player
+    std::unique_ptr<MpvPlayer> player_;
+};
+
+TEST_F(MpvSnapcastTest, SongsFollowEachOtherInTheFifoWithoutEndingIt) {
+    testing::FifoReader reader(fifo_.toStdString());
+    ASSERT_TRUE(WaitFor([&] { return feed_->readerPresent(); }));
+    QSignalSpy ends(player_.get(), &Player::ended);
+    QObject::connect(player_.get(), &Player::ended, player_.get(),
+                     [this](EndReason, const QString& url) {
+                         if (url == Url("/one.wav"))
+                             player_->play(Url("/two.wav"));
+                     });
+    player_->play(Url("/one.wav"));
+    ASSERT_TRUE(WaitFor([&] { return ends.size() == 2; }));
+    EXPECT_EQ(ends[0][0].value<EndReason>(), EndReason::Finished);
+    EXPECT_EQ(ends[1][0].value<EndReason>(), EndReason::Finished);
+    EXPECT_FALSE(player_->audioDeviceMissing());
+
+    // Both songs whole, one after the other (with no gap to speak of: the
+    // second loads while the first still drains), 440 Hz then 660 Hz.
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<int> samples = LeftSamples(reader.Received());
+        const auto sounds = Sounds(samples);
+        // The last sound fades out once nothing more comes.
+        return !sounds.empty() && sounds.back().second - sounds.front().first > 75000 &&
+               samples.size() - sounds.back().second > FifoFeed::kFadeFrames / 2;
+    }));
+    EXPECT_FALSE(reader.SawEndAfterData()) << "the FIFO stays open from one song to the next";
+    const std::vector<int> samples = LeftSamples(reader.Received());
+    const auto sounds = Sounds(samples);
+    const size_t first = sounds.front().first;
+    const size_t last = sounds.back().second;
+    const double rate = FifoFeed::kSampleRate;
+    EXPECT_GE((last - first) / rate, 1.58);
+    EXPECT_LE((last - first) / rate, 1.9);
+    EXPECT_NEAR(Frequency(samples, first + 2400, first + 45600), 440, 5);
+    EXPECT_NEAR(Frequency(samples, last - 26400, last - 2400), 660, 5);
+}
+
+TEST_F(MpvSnapcastTest, WithNobodyReadingSongsPlaySilentlyWithTheirRealTiming) {
+    QSignalSpy missing(player_.get(), &Player::audioDeviceMissingChanged);
+    ASSERT_TRUE(WaitFor([&] { return player_->audioDeviceMissing(); }));
+
+    QSignalSpy ends(player_.get(), &Player::ended);
+    QElapsedTimer clock;
+    clock.start();
+    player_->play(Url("/one.wav"));
+    ASSERT_TRUE(WaitFor([&] { return ends.size() == 1; }));
+    EXPECT_EQ(ends[0][0].value<EndReason>(), EndReason::Finished);
+    // All but the 170 ms our buffers hold went at the pace of the sound.
+    EXPECT_GE(clock.elapsed(), 800);
+    EXPECT_EQ(missing.size(), 1);
+}
+
+}  // namespace
+}  // namespace vinylo::platform
