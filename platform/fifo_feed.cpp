@@ -35,6 +35,13 @@ constexpr size_t kBufferBytes = 16 * 1024;
 constexpr int kFadeOutBelowBytes = 2 * 3840;
 // The dropping pace while nobody reads: at most this much at once.
 constexpr Clock::duration kDropStep = 10ms;
+// While the engine is quiet the FIFO gets a little silence now and then, so
+// snapserver keeps the stream playing: it goes idle after two seconds without
+// a byte (its dryout), and its clients then drop the first moments of the
+// next song while they find it again. After this long without sound it may.
+constexpr Clock::duration kKeepAwake = 30s;
+constexpr int kSilenceBytes = 3840;  // 20 ms, the most that waits ahead of a song
+constexpr int kSilenceCheckMs = 50;
 
 QString ErrorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -122,6 +129,7 @@ private:
             return false;
         }
         sourceQuiet_ = false;
+        soundAt_ = Clock::now();
         Shape();
         return true;
     }
@@ -198,8 +206,17 @@ private:
             // A write may stop inside a frame; the rest follows in order.
             shaped_ -= static_cast<size_t>(n);
         }
-        if (sourceQuiet_ && !quiet_ && shaped_ == buffer_.size() && FifoQueued() < kFadeOutBelowBytes) {
+        if (!sourceQuiet_ || shaped_ != buffer_.size())
+            return;
+        const int queued = FifoQueued();
+        if (!quiet_ && queued < kFadeOutBelowBytes) {
             FadeOut();
+            Carry(now);
+        } else if (quiet_ && now - soundAt_ < kKeepAwake && queued < kSilenceBytes) {
+            const size_t bytes = static_cast<size_t>(kSilenceBytes - queued) /
+                                 FifoFeed::kFrameBytes * FifoFeed::kFrameBytes;
+            buffer_.insert(buffer_.begin() + static_cast<std::ptrdiff_t>(shaped_), bytes, 0);
+            shaped_ += bytes;
             Carry(now);
         }
     }
@@ -279,6 +296,7 @@ private:
         // waits here goes, and the next sound fades in.
         Drop(shaped_);
         BeginSilence();
+        soundAt_ = now;
         report_(true, {});
     }
 
@@ -331,6 +349,8 @@ private:
                 fds[count++] = {source_, POLLIN, 0};
             if (sourceQuiet_ && !quiet_)
                 until(5);  // the FIFO runs low: time for the fade
+            else if (sourceQuiet_ && now - soundAt_ < kKeepAwake)
+                until(kSilenceCheckMs);
         } else if (!buffer_.empty()) {
             until(static_cast<int>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(kDropStep).count()));
@@ -367,6 +387,7 @@ private:
     bool quiet_ = true;         // the stream is at silence (faded out, or never began)
     int fadeInLeft_ = FifoFeed::kFadeFrames;
     int16_t last_[FifoFeed::kChannels] = {};
+    Clock::time_point soundAt_;  // the engine's last sound, or the reader's coming
     Clock::time_point dropStart_;
     qint64 dropped_ = 0;
 };

@@ -17,8 +17,10 @@ namespace vinylo::platform {
 // ours (enginePath()), which it opens and closes with every song, and a thread
 // of ours carries that into the FIFO, which it holds open for as long as it
 // lives. So the reader never sees the end of a file between songs (snapserver
-// would drop the stream and open it again): between songs nothing arrives and
-// snapserver plays silence of its own. Sound that stops in the middle (a
+// would drop the stream and open it again). While the engine is quiet (between
+// songs, paused) a little silence goes in now and then, so snapserver's
+// stream keeps playing and the next song starts in step, for half a minute;
+// after that the stream may go idle. Sound that stops in the middle (a
 // pause, a song cut short, a stalled download) fades out over a few
 // milliseconds instead of breaking off with a click, and fades in when it
 // comes back.

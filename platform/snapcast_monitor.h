@@ -26,8 +26,8 @@ public:
         QString fifoPath;
         // 0: snapserver is not asked (the count stays unknown).
         quint16 controlPort = kDefaultControlPort;
-        int refreshMs = 10000;     // asks again this often
-        int retryMs = 2000;        // after a failure, connects again this much later
+        int refreshMs = 10000;  // asks again this often
+        int retryMs = 2000;     // after a failure, connects again this much later
         int answerTimeoutMs = 5000;
         qsizetype maxLineBytes = 1024 * 1024;
     };

@@ -242,7 +242,7 @@ void ServerProgram::WatchSnapcast() {
                 }
                 const bool nobody = reason == QLatin1String("nobody reads it");
                 report_(QStringLiteral("the music goes nowhere: %1: %2%3; the songs play on "
-                                       "silently until snapserver reads it")
+                                       "silently meanwhile")
                             .arg(fifo, reason,
                                  nobody ? QStringLiteral(" (is snapserver running?)") : QString()));
             });

@@ -35,7 +35,10 @@ QFont TimeFont() {
 // The line under the time: a size smaller.
 QFont OutputFont() {
     QFont font = skin::ControlFont();
-    font.setPointSizeF(font.pointSizeF() - 1);
+    if (font.pixelSize() > 0)
+        font.setPixelSize(font.pixelSize() - 1);
+    else
+        font.setPointSizeF(font.pointSizeF() - 1);
     return font;
 }
 

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/platform/fifo_reader.h"
+#include "tests/support/fifo_reader.h"
 
 namespace vinylo::platform {
 namespace {
@@ -58,8 +59,9 @@ std::vector<Frame> FramesOf(const QByteArray& bytes) {
     std::vector<Frame> frames;
     for (qsizetype at = 0; at + kFrame <= bytes.size(); at += kFrame) {
         auto sample = [&](qsizetype i) {
-            return static_cast<int16_t>(static_cast<uint16_t>(
-                static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+            return static_cast<int16_t>(
+                static_cast<uint16_t>(static_cast<unsigned char>(bytes[i]) |
+                                      (static_cast<unsigned char>(bytes[i + 1]) << 8)));
         };
         frames.push_back({sample(at), sample(at + 2)});
     }
@@ -137,20 +139,33 @@ TEST_F(FifoFeedTest, SongsReachTheReaderAsOneUnbrokenStreamThatFadesAtItsEdges) 
     EXPECT_TRUE(changes[0][0].toBool());
     Engine engine(feed->enginePath());
 
-    // Song one in whole frames; song two in pieces that split frames.
+    // Song one in whole frames; song two in pieces that split frames. Each
+    // fades in and out, and silence goes on between and after them.
     constexpr int kOne = 4800;
     constexpr int kTwo = 2400;
+    const size_t fade = FifoFeed::kFadeFrames;
+    const size_t silence = FifoFeed::kSampleRate / 10;
+    // The first frame at or after `from` that `sound` picks, or the end.
+    auto find = [&](size_t from, auto sound) {
+        const std::vector<Frame> frames = FramesOf(reader.Received());
+        size_t at = from;
+        while (at < frames.size() && !sound(frames[at]))
+            ++at;
+        return std::pair{at, frames.size()};
+    };
+    auto positive = [](const Frame& frame) { return frame.left > 0; };
+    auto negative = [](const Frame& frame) { return frame.left < 0; };
     engine.Song({Frames(kOne, 1000)});
-    // Nothing more comes: its sound fades out before the FIFO runs dry.
-    const int fade = FifoFeed::kFadeFrames;
-    ASSERT_TRUE(WaitFor([&] { return reader.ReceivedSize() >= (kOne + fade) * kFrame; }));
+    ASSERT_TRUE(WaitFor([&] {
+        const auto [first, received] = find(0, positive);
+        return first < received && received >= first + kOne + fade + silence;
+    }));
     const std::string two = Frames(kTwo, -3000);
     engine.Song({two.substr(0, 1), two.substr(1, 4097), two.substr(4098)});
-    const qsizetype expected = (kOne + FifoFeed::kFadeFrames + kTwo) * kFrame;
-    ASSERT_TRUE(WaitFor([&] { return reader.ReceivedSize() >= expected; }));
     ASSERT_TRUE(WaitFor([&] {
-        return reader.ReceivedSize() >= expected + FifoFeed::kFadeFrames * kFrame;
-    })) << "the end of song two fades out too";
+        const auto [first, received] = find(0, negative);
+        return first < received && received >= first + kTwo + fade + silence;
+    }));
 
     EXPECT_FALSE(reader.SawEndAfterData()) << "the reader never sees an end between songs";
     EXPECT_EQ(changes.size(), 1) << "a reader was there all along";
@@ -163,20 +178,29 @@ TEST_F(FifoFeedTest, SongsReachTheReaderAsOneUnbrokenStreamThatFadesAtItsEdges) 
         ASSERT_LE(std::abs(frames[i].right - 2 * frames[i].left), 1)
             << "frame " << i << " is out of step";
     }
+    auto silent = [&](size_t from, size_t to) {
+        return std::all_of(frames.begin() + static_cast<std::ptrdiff_t>(from),
+                           frames.begin() + static_cast<std::ptrdiff_t>(to),
+                           [](const Frame& frame) { return frame.left == 0; });
+    };
     // Song one fades in from silence, plays, fades out while nothing comes.
-    EXPECT_LT(std::abs(frames[0].left), 1000 / 20);
-    EXPECT_LT(frames[fade / 2].left, 1000);
-    EXPECT_GT(frames[fade / 2].left, 0);
-    EXPECT_EQ(frames[fade].left, 1000);
-    EXPECT_EQ(frames[kOne - 1].left, 1000);
-    EXPECT_GT(frames[kOne + fade / 2].left, 0);
-    EXPECT_LT(frames[kOne + fade / 2].left, 1000);
-    EXPECT_LT(std::abs(frames[kOne + fade - 1].left), 1000 / 20);
-    // Song two fades in, then plays whole.
-    const size_t second = kOne + fade;
-    EXPECT_LT(std::abs(frames[second].left), 3000 / 20);
+    const size_t one = find(0, positive).first;
+    EXPECT_TRUE(silent(0, one));
+    EXPECT_LT(frames[one].left, 1000 / 20);
+    EXPECT_LT(frames[one + fade / 2].left, 1000);
+    EXPECT_GT(frames[one + fade / 2].left, 1000 / 4);
+    EXPECT_EQ(frames[one + fade].left, 1000);
+    EXPECT_EQ(frames[one + kOne - 1].left, 1000);
+    EXPECT_GT(frames[one + kOne + fade / 2].left, 1000 / 4);
+    EXPECT_LT(frames[one + kOne + fade / 2].left, 1000);
+    EXPECT_LT(frames[one + kOne + fade - 1].left, 1000 / 20);
+    // Silence, then song two fades in, plays whole, fades out; silence again.
+    const size_t second = find(0, negative).first;
+    EXPECT_TRUE(silent(one + kOne + fade, second));
+    EXPECT_GT(frames[second].left, -3000 / 20);
     EXPECT_EQ(frames[second + fade].left, -3000);
     EXPECT_EQ(frames[second + kTwo - 1].left, -3000);
+    EXPECT_TRUE(silent(second + kTwo + fade, frames.size()));
 }
 
 TEST_F(FifoFeedTest, WithoutAReaderTheSoundGoesAtItsPaceAndAReaderIsFoundLater) {

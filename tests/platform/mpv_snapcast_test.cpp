@@ -15,7 +15,7 @@
 
 #include "platform/fifo_feed.h"
 #include "platform/mpv_player.h"
-#include "tests/platform/fifo_reader.h"
+#include "tests/support/fifo_reader.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/sine_wav.h"
 
@@ -35,8 +35,9 @@ bool WaitFor(const std::function<bool()>& condition) {
 std::vector<int> LeftSamples(const QByteArray& bytes) {
     std::vector<int> samples;
     for (qsizetype at = 0; at + 4 <= bytes.size(); at += 4) {
-        samples.push_back(static_cast<int16_t>(static_cast<uint16_t>(
-            static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8))));
+        samples.push_back(static_cast<int16_t>(
+            static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                  (static_cast<unsigned char>(bytes[at + 1]) << 8))));
     }
     return samples;
 }

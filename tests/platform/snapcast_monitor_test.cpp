@@ -15,6 +15,8 @@
 #include <functional>
 #include <vector>
 
+#include "tests/support/snapcast_control_stub.h"
+
 namespace vinylo::platform {
 namespace {
 
@@ -63,12 +65,13 @@ TEST(SnapcastListenersTest, CountsConnectedClientsOfTheStreamsOnOurFifo) {
         int listeners;
     };
     const std::vector<Case> cases = {
-        {"two groups on our stream", Status(rooms, {Stream("Vinylo", "pipe", fifo),
-                                                    Stream("Radio", "pipe", QStringLiteral("/tmp/other"))}),
+        {"two groups on our stream",
+         Status(rooms, {Stream("Vinylo", "pipe", fifo),
+                        Stream("Radio", "pipe", QStringLiteral("/tmp/other"))}),
          3},
         {"our FIFO named through a link", Status(rooms, {Stream("Vinylo", "pipe", link)}), 3},
-        {"snapserver reads another FIFO", Status(rooms, {Stream("Vinylo", "pipe", QStringLiteral("/tmp/other"))}),
-         0},
+        {"snapserver reads another FIFO",
+         Status(rooms, {Stream("Vinylo", "pipe", QStringLiteral("/tmp/other"))}), 0},
         {"the stream is no pipe", Status(rooms, {Stream("Vinylo", "tcp", fifo)}), 0},
         {"no groups at all", Status({}, {Stream("Vinylo", "pipe", fifo)}), 0},
         {"not a status", QJsonDocument::fromJson(R"({"server":7})").object(), 0},
@@ -77,69 +80,6 @@ TEST(SnapcastListenersTest, CountsConnectedClientsOfTheStreamsOnOurFifo) {
         EXPECT_EQ(SnapcastMonitor::CountListeners(c.status, fifo), c.listeners) << c.what;
     }
 }
-
-// snapserver's control port: one JSON text a line; Server.GetStatus answered
-// with `status`, or not at all, or with a line without end.
-class FakeControlPort : public QObject {
-public:
-    enum class Answer { Status, Never, Endless };
-
-    explicit FakeControlPort(quint16 port = 0) {
-        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, port));
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* peer = server_.nextPendingConnection()) {
-                peers_.push_back(peer);
-                ++connections;
-                connect(peer, &QTcpSocket::readyRead, this, [this, peer] { Read(peer); });
-            }
-        });
-    }
-
-    quint16 port() const { return server_.serverPort(); }
-
-    // A change snapserver tells every control connection about.
-    void Announce() {
-        for (QTcpSocket* peer : peers_) {
-            if (peer)
-                peer->write(R"({"jsonrpc":"2.0","method":"Client.OnConnect","params":{}})"
-                            "\r\n");
-        }
-    }
-    void DropConnections() {
-        for (QTcpSocket* peer : peers_) {
-            if (peer)
-                peer->disconnectFromHost();
-        }
-    }
-
-    QJsonObject status;
-    Answer answer = Answer::Status;
-    int connections = 0;
-    int questions = 0;
-
-private:
-    void Read(QTcpSocket* peer) {
-        while (peer->canReadLine()) {
-            const QJsonObject request = QJsonDocument::fromJson(peer->readLine()).object();
-            if (request.value(QLatin1String("method")).toString() !=
-                QLatin1String("Server.GetStatus"))
-                continue;
-            ++questions;
-            if (answer == Answer::Never)
-                continue;
-            if (answer == Answer::Endless) {
-                peer->write(QByteArray(2 * 1024 * 1024, 'x'));
-                continue;
-            }
-            const QByteArray id = QByteArray::number(request.value(QLatin1String("id")).toInt());
-            peer->write(QByteArrayLiteral(R"({"id":)") + id + R"(,"jsonrpc":"2.0","result":)" +
-                        QJsonDocument(status).toJson(QJsonDocument::Compact) + "}\r\n");
-        }
-    }
-
-    QTcpServer server_;
-    std::vector<QPointer<QTcpSocket>> peers_;
-};
 
 class SnapcastMonitorTest : public ::testing::Test {
 protected:
@@ -153,16 +93,13 @@ protected:
     }
 
     static QJsonObject Listening(int clients) {
-        QByteArrayList list;
-        for (int i = 0; i < clients; ++i)
-            list.append(Client(true));
-        return Status({Group("Vinylo", list)},
-                      {Stream("Vinylo", "pipe", QStringLiteral("/tmp/vinylo-test-fifo"))});
+        return testing::SnapcastControlStub::Listening(QStringLiteral("/tmp/vinylo-test-fifo"),
+                                                       clients);
     }
 };
 
 TEST_F(SnapcastMonitorTest, FollowsTheCountAsSnapserverAnnouncesChanges) {
-    FakeControlPort control;
+    testing::SnapcastControlStub control;
     control.status = Listening(1);
     auto monitor = Make(control.port());
     EXPECT_EQ(monitor->listeners(), -1) << "unknown until snapserver answers";
@@ -183,8 +120,9 @@ TEST_F(SnapcastMonitorTest, FollowsTheCountAsSnapserverAnnouncesChanges) {
 }
 
 TEST_F(SnapcastMonitorTest, AnUnansweredOrEndlessAnswerCostsTheConnectionNotTheProgram) {
-    for (const auto answer : {FakeControlPort::Answer::Never, FakeControlPort::Answer::Endless}) {
-        FakeControlPort control;
+    for (const auto answer : {testing::SnapcastControlStub::Answer::Never,
+                              testing::SnapcastControlStub::Answer::Endless}) {
+        testing::SnapcastControlStub control;
         control.status = Listening(3);
         control.answer = answer;
         auto monitor = Make(control.port());
@@ -195,7 +133,7 @@ TEST_F(SnapcastMonitorTest, AnUnansweredOrEndlessAnswerCostsTheConnectionNotTheP
         EXPECT_EQ(monitor->listeners(), -1);
         EXPECT_TRUE(changes.isEmpty());
 
-        control.answer = FakeControlPort::Answer::Status;
+        control.answer = testing::SnapcastControlStub::Answer::Status;
         ASSERT_TRUE(WaitFor([&] { return monitor->listeners() == 3; }));
     }
 }
@@ -213,7 +151,8 @@ TEST_F(SnapcastMonitorTest, ASnapserverThatStartsLaterIsFound) {
     // Refused at first (or a moment later): tried again.
     QCoreApplication::processEvents();
 
-    FakeControlPort control(port);
+    testing::SnapcastControlStub control(port);
+    ASSERT_TRUE(control.isListening());
     control.status = Listening(1);
     ASSERT_TRUE(WaitFor([&] { return monitor->listeners() == 1; }));
     ASSERT_EQ(changes.size(), 1) << "refused connections leave the count unknown, unsaid";

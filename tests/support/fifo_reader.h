@@ -64,8 +64,8 @@ private:
             size_t want = sizeof chunk;
             if (bytesPerSecond_ > 0) {
                 // Like snapserver: what has played since the start, 20 ms at a time.
-                const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
-                    Clock::now() - start);
+                const auto elapsed =
+                    std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
                 const long long due = elapsed.count() * bytesPerSecond_ / 1000000 - taken;
                 if (due < 3840) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
