@@ -5,6 +5,8 @@
 #include <charconv>
 #include <optional>
 
+#include "catalog/http_head.h"
+
 namespace vinylo::catalog {
 namespace {
 
@@ -16,14 +18,6 @@ std::optional<int64_t> Number(std::string_view text) {
     if (error != std::errc() || end != text.data() + text.size() || value < 0)
         return std::nullopt;
     return value;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
 }
 
 bool StartsWithBytes(std::string_view s) {
@@ -40,20 +34,21 @@ bool StartsWithBytes(std::string_view s) {
 
 ByteRange ByteRange::Parse(std::string_view header, int64_t size) {
     ByteRange range;
-    header = Trim(header);
+    header = HttpHead::TrimBlanks(header);
     if (header.empty())
         return range;
     const ByteRange unsatisfiable{Kind::Unsatisfiable, 0, 0};
+    // A unit other than bytes is not ours to judge: the whole file goes.
     if (!StartsWithBytes(header))
-        return unsatisfiable;
-    const std::string_view asked = Trim(header.substr(6));
+        return range;
+    const std::string_view asked = HttpHead::TrimBlanks(header.substr(6));
     if (asked.find(',') != std::string_view::npos)
         return range;
     const size_t dash = asked.find('-');
     if (dash == std::string_view::npos)
         return unsatisfiable;
-    const std::string_view from = Trim(asked.substr(0, dash));
-    const std::string_view to = Trim(asked.substr(dash + 1));
+    const std::string_view from = HttpHead::TrimBlanks(asked.substr(0, dash));
+    const std::string_view to = HttpHead::TrimBlanks(asked.substr(dash + 1));
     if (from.empty()) {
         // The last n bytes.
         const std::optional<int64_t> n = Number(to);

@@ -7,7 +7,8 @@ namespace vinylo::catalog {
 
 // The part of a file a Range header asks for ("bytes=0-99", "bytes=500-",
 // "bytes=-100"). One range only: a list of ranges is answered with the whole
-// file, which HTTP allows and every player is content with.
+// file, which HTTP allows and every player is content with; so is a range in
+// a unit other than bytes.
 struct ByteRange {
     enum class Kind { Whole, Part, Unsatisfiable };
 

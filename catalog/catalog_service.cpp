@@ -6,8 +6,9 @@
 
 #include "catalog/byte_range.h"
 #include "catalog/catalog_urls.h"
-#include "catalog/cover_art.h"
+#include "catalog/cover_cache.h"
 #include "catalog/drawn_pictures.h"
+#include "catalog/http_validators.h"
 #include "catalog/library_file.h"
 #include "catalog/picture_store.h"
 #include "catalog/search_form.h"
@@ -40,17 +41,21 @@ std::string AudioType(const std::string& relativePath) {
 }
 
 // Bodies are bounded before a byte of them is read: the search form by its
-// own limit, an upload by the picture limit. A POST must say its length.
+// own limit, an upload by the picture limit, anything else has none. A POST
+// must say its length.
 httplib::Server::HandlerResponse CheckBody(const httplib::Request& request,
                                            httplib::Response& response) {
-    if (request.method != "POST")
-        return httplib::Server::HandlerResponse::Unhandled;
+    const bool post = request.method == "POST";
     const bool search = request.path.rfind("/music/so", 0) == 0;
-    const size_t limit = search ? SearchForm::kMaxBodyBytes : PictureStore::kMaxUploadBytes;
+    const size_t limit = !post    ? 0
+                         : search ? SearchForm::kMaxBodyBytes
+                                  : static_cast<size_t>(PictureStore::kMaxUploadBytes);
     const std::string length = request.get_header_value("Content-Length");
     size_t bytes = 0;
     const auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), bytes);
-    if (length.empty() || request.has_header("Transfer-Encoding")) {
+    if (!post && length.empty()) {
+        return httplib::Server::HandlerResponse::Unhandled;
+    } else if (length.empty() || request.has_header("Transfer-Encoding")) {
         Refuse(response, 411, "a request body needs a Content-Length");
     } else if (error != std::errc() || end != length.data() + length.size() || bytes > limit) {
         Refuse(response, 413, "the request body is too large");
@@ -58,8 +63,51 @@ httplib::Server::HandlerResponse CheckBody(const httplib::Request& request,
         return httplib::Server::HandlerResponse::Unhandled;
     }
     response.set_header("Connection", "close");
-    BoundedHttpServer::CloseAfterAnswer();
     return httplib::Server::HandlerResponse::Handled;
+}
+
+// Describes the version being served; true (and a 304 set) when the client
+// already holds it.
+bool NotModified(const httplib::Request& request, httplib::Response& response,
+                 const HttpValidators& validators) {
+    validators.Describe(response);
+    if (!validators.NotModified(request))
+        return false;
+    response.status = 304;
+    return true;
+}
+
+// The body from `bytes`, a piece at a time (the bytes are shared, not copied).
+void SetSharedContent(httplib::Response& response, const QByteArray& bytes,
+                      const std::string& contentType) {
+    if (bytes.isEmpty()) {
+        response.set_content("", contentType);
+        return;
+    }
+    response.set_content_provider(
+        static_cast<size_t>(bytes.size()), contentType,
+        [bytes](size_t offset, size_t want, httplib::DataSink& sink) {
+            const size_t n = std::min(want, static_cast<size_t>(bytes.size()) - offset);
+            return sink.write(bytes.constData() + offset, std::min(n, kChunkBytes));
+        });
+}
+
+// `length` bytes of `file` from `first`, read as they are sent.
+void SetFileContent(httplib::Response& response, std::shared_ptr<LibraryFile> file, int64_t first,
+                    int64_t length, const std::string& contentType) {
+    if (length == 0) {
+        response.set_content("", contentType);
+        return;
+    }
+    response.set_content_provider(
+        static_cast<size_t>(length), contentType,
+        [file, first](size_t offset, size_t want, httplib::DataSink& sink) {
+            std::string chunk(std::min(want, kChunkBytes), '\0');
+            const int64_t n = file->ReadAt(first + static_cast<int64_t>(offset), chunk.data(),
+                                           static_cast<int64_t>(chunk.size()));
+            // A file that shrank since it was opened ends the answer short.
+            return n > 0 && sink.write(chunk.data(), static_cast<size_t>(n));
+        });
 }
 
 }  // namespace
@@ -68,6 +116,7 @@ CatalogService::CatalogService(const SongLibrary& library, PictureStore& picture
     : library_(library),
       pictures_(pictures),
       options_(std::move(options)),
+      covers_(options_.coverCacheBytes),
       server_(options_.limits),
       guestPage_({.publicUrl = options_.publicUrl, .roomUrl = options_.roomUrl}) {
     Route();
@@ -80,37 +129,69 @@ CatalogService::~CatalogService() {
 void CatalogService::Route() {
     using httplib::Request;
     using httplib::Response;
-    server_.set_payload_max_length(static_cast<size_t>(PictureStore::kMaxUploadBytes));
-    server_.set_tcp_nodelay(true);
-    // Only for the Keep-Alive header's figures; the bounded server enforces them.
-    server_.set_keep_alive_max_count(options_.limits.requestsPerConnection);
-    server_.set_keep_alive_timeout(std::max<time_t>(
-        1, std::chrono::duration_cast<std::chrono::seconds>(options_.limits.idleTime).count()));
-    server_.set_pre_routing_handler(CheckBody);
+    using HandlerResponse = httplib::Server::HandlerResponse;
+    server_.set_pre_routing_handler([this](const Request& q, Response& r) { return Check(q, r); });
     server_.set_exception_handler([](const Request&, Response& response, std::exception_ptr) {
         Refuse(response, 500, "internal error");
     });
     server_.Post("/music/so/?", [this](const Request& q, Response& r) { Search(q, r); });
     server_.Get("/songs/([0-9a-f]{16})(\\.[A-Za-z0-9]{1,5})?",
                 [this](const Request& q, Response& r) { ServeSong(q, r); });
-    server_.Get("/covers/([0-9a-f]{16})",
-                [this](const Request& q, Response& r) { ServeCover(q, r); });
-    server_.Get(
+    // Covers, emoticons and avatars are answered from memory where they are.
+    server_.GetQuick(
+        "/covers/([0-9a-f]{16})",
+        [this](const Request& q, Response& r) { return QuickCover(q, r); },
+        [this](const Request& q, Response& r) { ServeCover(q, r); });
+    server_.GetQuick(
         "/t4/appstyle/expression/ext/normal/([0-9a-f]{2})/2018new_([a-z0-9]+)_([a-z]+)\\.png",
-        [this](const Request& q, Response& r) { ServeEmoticon(q, r); });
-    server_.Get(std::string(CatalogUrls::kDefaultAvatarPath), [](const Request&, Response& r) {
+        [this](const Request& q, Response& r) {
+            ServeEmoticon(q, r);
+            return HandlerResponse::Handled;
+        });
+    server_.GetQuick(std::string(CatalogUrls::kDefaultAvatarPath), [](const Request&, Response& r) {
         r.set_content(DrawnPictures::DefaultAvatar().toStdString(), "image/png");
+        return HandlerResponse::Handled;
     });
-    server_.Get(std::string(CatalogUrls::kOperatorAvatarPath), [](const Request&, Response& r) {
-        r.set_content(DrawnPictures::OperatorAvatar().toStdString(), "image/png");
+    server_.GetQuick(std::string(CatalogUrls::kOperatorAvatarPath),
+                     [](const Request&, Response& r) {
+                         r.set_content(DrawnPictures::OperatorAvatar().toStdString(), "image/png");
+                         return HandlerResponse::Handled;
+                     });
+    server_.GetQuick(std::string(CatalogUrls::kRobotAvatarPath), [](const Request&, Response& r) {
+        r.set_content(DrawnPictures::RobotAvatar().toStdString(), "image/png");
+        return HandlerResponse::Handled;
     });
-    server_.Post("/pictures/?", [this](const Request& q, Response& r) { Upload(q, r); });
+    server_.Post(
+        "/pictures/?", [this](const Request& q, Response& r) { Upload(q, r); },
+        BoundedHttpServer::Pool::Pictures);
     server_.Get("/pictures/([0-9a-f]{32}\\.(png|jpg))",
                 [this](const Request& q, Response& r) { ServePicture(q, r); });
     guestPage_.Route(server_);
 }
 
+httplib::Server::HandlerResponse CatalogService::Check(const httplib::Request& request,
+                                                       httplib::Response& response) const {
+    // Uploads come only from our own pages (or from programs, which send no
+    // Origin): a page elsewhere cannot upload through a guest's browser.
+    const bool upload = request.method == "POST" && request.path.rfind("/pictures", 0) == 0;
+    if (upload && request.has_header("Origin") &&
+        !CatalogUrls::IsOwnOrigin(request.get_header_value("Origin"), options_.publicUrl,
+                                  request.get_header_value("Host"), request.local_addr,
+                                  request.local_port)) {
+        Refuse(response, 403, "uploads come only from the catalogue's own pages");
+        response.set_header("Connection", "close");
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    return CheckBody(request, response);
+}
+
 bool CatalogService::Start(const std::string& address, int port) {
+    // The drawn pictures are answered on the connections' thread: drawn here,
+    // once, rather than there on the first request.
+    DrawnPictures::Emoticon(0);
+    DrawnPictures::DefaultAvatar();
+    DrawnPictures::OperatorAvatar();
+    DrawnPictures::Avatar({});
     const int bound = server_.Bind(address, port);
     if (bound <= 0)
         return false;
@@ -159,8 +240,15 @@ void CatalogService::ServeSong(const httplib::Request& request, httplib::Respons
     }
     auto file = std::make_shared<LibraryFile>(std::move(*opened));
     const int64_t size = file->size();
-    const ByteRange range = ByteRange::Parse(request.get_header_value("Range"), size);
+    const HttpValidators validators{HttpValidators::FileTag(size, file->modified()),
+                                    file->modified() / 1000};
     response.set_header("Accept-Ranges", "bytes");
+    if (NotModified(request, response, validators))
+        return;
+    // A range of a version the client no longer holds would splice two files.
+    const ByteRange range = validators.RangeApplies(request)
+                                ? ByteRange::Parse(request.get_header_value("Range"), size)
+                                : ByteRange{};
     if (range.kind == ByteRange::Kind::Unsatisfiable) {
         response.status = 416;
         response.set_header("Content-Range", "bytes */" + std::to_string(size));
@@ -177,27 +265,43 @@ void CatalogService::ServeSong(const httplib::Request& request, httplib::Respons
                                                  std::to_string(range.last) + "/" +
                                                  std::to_string(size));
     }
-    response.set_content_provider(
-        static_cast<size_t>(length), AudioType(song->relativePath),
-        [file, first](size_t offset, size_t want, httplib::DataSink& sink) {
-            std::string chunk(std::min(want, kChunkBytes), '\0');
-            const int64_t n = file->ReadAt(first + static_cast<int64_t>(offset), chunk.data(),
-                                           static_cast<int64_t>(chunk.size()));
-            // A file that shrank since it was opened ends the answer short.
-            return n > 0 && sink.write(chunk.data(), static_cast<size_t>(n));
-        });
+    SetFileContent(response, file, first, length, AudioType(song->relativePath));
 }
 
-void CatalogService::ServeCover(const httplib::Request& request,
-                                httplib::Response& response) const {
+httplib::Server::HandlerResponse CatalogService::QuickCover(const httplib::Request& request,
+                                                            httplib::Response& response) {
+    const std::shared_ptr<const SongIndex> index = library_.index();
+    const Song* song = index->Find(request.matches[1].str());
+    std::optional<CoverCache::Cover> cover;
+    if (song) {
+        cover = covers_.Find(library_.root(), *song);
+        if (!cover)
+            return httplib::Server::HandlerResponse::Unhandled;
+    }
+    SendCover(request, response, song ? &*cover : nullptr);
+    return httplib::Server::HandlerResponse::Handled;
+}
+
+void CatalogService::SendCover(const httplib::Request& request, httplib::Response& response,
+                               const CoverCache::Cover* cover) {
+    if (!cover) {
+        Refuse(response, 404, "no such song");
+        return;
+    }
+    if (NotModified(request, response, cover->validators))
+        return;
+    SetSharedContent(response, cover->bytes, cover->contentType);
+}
+
+void CatalogService::ServeCover(const httplib::Request& request, httplib::Response& response) {
     const std::shared_ptr<const SongIndex> index = library_.index();
     const Song* song = index->Find(request.matches[1].str());
     if (!song) {
         Refuse(response, 404, "no such song");
         return;
     }
-    const CoverArt::Picture cover = CoverArt::For(library_.root(), *song);
-    response.set_content(cover.bytes.toStdString(), cover.contentType);
+    const CoverCache::Cover cover = covers_.For(library_.root(), *song);
+    SendCover(request, response, &cover);
 }
 
 void CatalogService::ServeEmoticon(const httplib::Request& request,
@@ -240,7 +344,9 @@ void CatalogService::Upload(const httplib::Request& request, httplib::Response& 
         Refuse(response, 429, "too many uploads, try again in a minute");
         return;
     }
-    const QByteArray bytes(request.body.data(), static_cast<qsizetype>(request.body.size()));
+    // The body as it is, not copied: an upload is the largest thing held.
+    const QByteArray bytes =
+        QByteArray::fromRawData(request.body.data(), static_cast<qsizetype>(request.body.size()));
     const PictureStore::Result stored = pictures_.Store(bytes);
     switch (stored.outcome) {
         case PictureStore::Outcome::Stored:
@@ -255,6 +361,9 @@ void CatalogService::Upload(const httplib::Request& request, httplib::Response& 
         case PictureStore::Outcome::TooLarge:
             Refuse(response, 413, "the picture is too large");
             return;
+        case PictureStore::Outcome::TooCostly:
+            Refuse(response, 422, "the picture would take too much work to decode");
+            return;
         case PictureStore::Outcome::WriteFailed:
             Refuse(response, 500, "the picture could not be stored");
             return;
@@ -264,12 +373,19 @@ void CatalogService::Upload(const httplib::Request& request, httplib::Response& 
 void CatalogService::ServePicture(const httplib::Request& request,
                                   httplib::Response& response) const {
     const std::string name = request.matches[1].str();
-    const QByteArray bytes = pictures_.Read(name);
-    if (bytes.isEmpty()) {
+    std::optional<LibraryFile> opened = pictures_.Open(name);
+    if (!opened) {
         Refuse(response, 404, "no such picture");
         return;
     }
-    response.set_content(bytes.toStdString(), name.ends_with(".jpg") ? "image/jpeg" : "image/png");
+    auto file = std::make_shared<LibraryFile>(std::move(*opened));
+    // Named by the hash of its bytes: the name is the tag.
+    const HttpValidators validators{"\"" + name.substr(0, name.find('.')) + "\"",
+                                    file->modified() / 1000};
+    if (NotModified(request, response, validators))
+        return;
+    SetFileContent(response, file, 0, file->size(),
+                   name.ends_with(".jpg") ? "image/jpeg" : "image/png");
 }
 
 }  // namespace vinylo::catalog

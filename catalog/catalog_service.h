@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "catalog/bounded_http_server.h"
+#include "catalog/cover_cache.h"
 #include "catalog/guest_page.h"
 
 namespace vinylo::catalog {
@@ -27,6 +28,7 @@ public:
         BoundedHttpServer::Limits limits;
         int uploadsPerMinute = 30;  // per client address
         std::string roomUrl = {};   // the web room's "ws://host:port/"; empty: the default
+        int64_t coverCacheBytes = CoverCache::kDefaultCapBytes;
     };
 
     // `library` and `pictures` must outlive the service.
@@ -43,9 +45,15 @@ public:
 
 private:
     void Route();
+    httplib::Server::HandlerResponse Check(const httplib::Request& request,
+                                           httplib::Response& response) const;
     void Search(const httplib::Request& request, httplib::Response& response) const;
     void ServeSong(const httplib::Request& request, httplib::Response& response) const;
-    void ServeCover(const httplib::Request& request, httplib::Response& response) const;
+    httplib::Server::HandlerResponse QuickCover(const httplib::Request& request,
+                                                httplib::Response& response);
+    void ServeCover(const httplib::Request& request, httplib::Response& response);
+    static void SendCover(const httplib::Request& request, httplib::Response& response,
+                          const CoverCache::Cover* cover);
     void ServeEmoticon(const httplib::Request& request, httplib::Response& response) const;
     void Upload(const httplib::Request& request, httplib::Response& response);
     void ServePicture(const httplib::Request& request, httplib::Response& response) const;
@@ -55,6 +63,7 @@ private:
     const SongLibrary& library_;
     PictureStore& pictures_;
     const Options options_;
+    CoverCache covers_;
     BoundedHttpServer server_;
     GuestPage guestPage_;
     std::thread thread_;

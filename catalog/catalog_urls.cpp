@@ -102,6 +102,28 @@ std::string CatalogUrls::Base(std::string_view publicUrl, std::string_view hostH
            ":" + std::to_string(localPort);
 }
 
+bool CatalogUrls::IsOwnOrigin(std::string_view origin, std::string_view publicUrl,
+                              std::string_view hostHeader, std::string_view localAddress,
+                              int localPort) {
+    // Scheme and host compare without regard to case; port 80 may go unsaid.
+    const auto canonical = [](std::string_view base) {
+        std::string text(base);
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (text.ends_with(":80"))
+            text.resize(text.size() - 3);
+        return text;
+    };
+    const std::string asked = NormalisedBase(origin);
+    if (asked.empty() || asked.size() != origin.size())
+        return false;
+    const std::string mine = canonical(asked);
+    const std::string ownPublic = NormalisedBase(publicUrl);
+    return (!ownPublic.empty() && canonical(ownPublic) == mine) ||
+           (PlainHost(hostHeader) && canonical("http://" + std::string(hostHeader)) == mine) ||
+           canonical(Base({}, {}, localAddress, localPort)) == mine;
+}
+
 std::string CatalogUrls::SongUrl(std::string_view base, const Song& song) {
     const std::string ext = ExtensionOf(song.relativePath);
     return std::string(base) + "/songs/" + song.id + (ext.empty() ? "" : "." + ext);

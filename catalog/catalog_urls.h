@@ -15,7 +15,7 @@ namespace vinylo::catalog {
 //   GET  /songs/<id>.<ext>             a song's audio file (Range requests answered)
 //   GET  /covers/<id>                  its cover (PNG, JPEG, GIF or BMP as stored; drawn if none)
 //   GET  /t4/appstyle/expression/ext/normal/<dir>/2018new_<name>_<variant>.png   emoticons
-//   GET  /avatars/default.png, /avatars/operator.png
+//   GET  /avatars/default.png, /avatars/operator.png, /avatars/robot.png
 //   POST /pictures/                    upload one picture (the body is the image)
 //   GET  /pictures/<hash>.png | .jpg   an uploaded picture
 //   GET  /                             the web room's page (guests with a phone)
@@ -28,6 +28,7 @@ public:
     static constexpr std::string_view kSearchPath = "/music/so/";
     static constexpr std::string_view kDefaultAvatarPath = "/avatars/default.png";
     static constexpr std::string_view kOperatorAvatarPath = "/avatars/operator.png";
+    static constexpr std::string_view kRobotAvatarPath = "/avatars/robot.png";
     static constexpr std::string_view kPicturesPath = "/pictures/";
     static constexpr std::string_view kConfigPath = "/config.json";
     static constexpr std::string_view kQrPath = "/qr.png";
@@ -38,6 +39,14 @@ public:
     // request came in on.
     static std::string Base(std::string_view publicUrl, std::string_view hostHeader,
                             std::string_view localAddress, int localPort);
+
+    // Whether an Origin header names the catalogue itself: the page that sent
+    // the request was loaded from the public URL, from the host the request
+    // names (the LAN address, a host name ...), or from the address it came in
+    // on. "null" and anything that is not a plain http origin are not.
+    static bool IsOwnOrigin(std::string_view origin, std::string_view publicUrl,
+                            std::string_view hostHeader, std::string_view localAddress,
+                            int localPort);
 
     static std::string SongUrl(std::string_view base, const Song& song);
     static std::string CoverUrl(std::string_view base, const Song& song);

@@ -46,7 +46,7 @@ QByteArray CoverArt::Embedded(const std::string& root, const Song& song) {
     return Decodable(TagReader::EmbeddedPicture(*file, suffix.toStdString(), kMaxCoverBytes));
 }
 
-QByteArray CoverArt::Beside(const std::string& root, const Song& song) {
+QByteArray CoverArt::Beside(const std::string& root, const Song& song, std::string& file) {
     const std::string folder = FolderOf(song.relativePath);
     const QString stem = QFileInfo(QFile::decodeName(song.relativePath.c_str())).completeBaseName();
     // Names are compared without regard to case, as people name these files.
@@ -58,12 +58,15 @@ QByteArray CoverArt::Beside(const std::string& root, const Song& song) {
             for (const QString& name : names) {
                 if (name.compare(wanted, Qt::CaseInsensitive) != 0)
                     continue;
-                const auto file =
-                    LibraryFile::Open(root, Join(folder, QFile::encodeName(name).toStdString()));
-                if (!file)
+                const std::string relative = Join(folder, QFile::encodeName(name).toStdString());
+                const auto opened = LibraryFile::Open(root, relative);
+                if (!opened)
                     continue;
-                if (QByteArray bytes = Decodable(file->ReadAll(kMaxCoverBytes)); !bytes.isEmpty())
+                if (QByteArray bytes = Decodable(opened->ReadAll(kMaxCoverBytes));
+                    !bytes.isEmpty()) {
+                    file = relative;
                     return bytes;
+                }
             }
         }
         return {};
@@ -78,12 +81,13 @@ QByteArray CoverArt::Beside(const std::string& root, const Song& song) {
 }
 
 CoverArt::Picture CoverArt::For(const std::string& root, const Song& song) {
+    std::string file;
     QByteArray bytes = Embedded(root, song);
     if (bytes.isEmpty())
-        bytes = Beside(root, song);
+        bytes = Beside(root, song, file);
     if (!bytes.isEmpty())
-        return {bytes, ImageCheck::ContentType(bytes), false};
-    return {DrawnPictures::Cover(song.id), "image/png", true};
+        return {bytes, ImageCheck::ContentType(bytes), false, file};
+    return {DrawnPictures::Cover(song.id), "image/png", true, {}};
 }
 
 }  // namespace vinylo::catalog

@@ -19,6 +19,9 @@ public:
         QByteArray bytes;
         const char* contentType = "image/png";
         bool drawn = false;
+        // The picture file it came from, relative to the library; empty when
+        // it is the song's own (embedded) or drawn.
+        std::string file;
     };
 
     // `root` is the library folder's canonical path.
@@ -26,7 +29,7 @@ public:
 
 private:
     static QByteArray Embedded(const std::string& root, const Song& song);
-    static QByteArray Beside(const std::string& root, const Song& song);
+    static QByteArray Beside(const std::string& root, const Song& song, std::string& file);
 };
 
 }  // namespace vinylo::catalog

@@ -59,6 +59,40 @@ QByteArray DrawnPictures::OperatorAvatar() {
     return picture;
 }
 
+QByteArray DrawnPictures::RobotAvatar() {
+    static const QByteArray picture = [] {
+        const qreal s = kOperatorAvatarSize;
+        QImage image(kOperatorAvatarSize, kOperatorAvatarSize, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor shell(0x4A, 0x90, 0xD9);
+        const QColor face(0xF4, 0xF8, 0xFC);
+        // Antenna, ears, head, face plate, eyes and mouth.
+        p.setPen(QPen(shell.darker(130), s * 0.04, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(s * 0.5, s * 0.22), QPointF(s * 0.5, s * 0.1));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xF5, 0xA6, 0x23));
+        p.drawEllipse(QPointF(s * 0.5, s * 0.09), s * 0.06, s * 0.06);
+        p.setBrush(shell.darker(120));
+        p.drawRoundedRect(QRectF(s * 0.06, s * 0.42, s * 0.1, s * 0.24), s * 0.04, s * 0.04);
+        p.drawRoundedRect(QRectF(s * 0.84, s * 0.42, s * 0.1, s * 0.24), s * 0.04, s * 0.04);
+        p.setBrush(shell);
+        p.drawRoundedRect(QRectF(s * 0.14, s * 0.22, s * 0.72, s * 0.66), s * 0.16, s * 0.16);
+        p.setBrush(face);
+        p.drawRoundedRect(QRectF(s * 0.22, s * 0.32, s * 0.56, s * 0.44), s * 0.1, s * 0.1);
+        p.setBrush(shell.darker(150));
+        p.drawEllipse(QPointF(s * 0.38, s * 0.5), s * 0.065, s * 0.065);
+        p.drawEllipse(QPointF(s * 0.62, s * 0.5), s * 0.065, s * 0.065);
+        p.setPen(QPen(shell.darker(150), s * 0.035, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(s * 0.4, s * 0.54, s * 0.2, s * 0.12), 200 * 16, 140 * 16);
+        p.end();
+        return Png(image);
+    }();
+    return picture;
+}
+
 QByteArray DrawnPictures::Cover(std::string_view seed) {
     const QByteArray hash = QCryptographicHash::hash(
         QByteArray(seed.data(), static_cast<qsizetype>(seed.size())), QCryptographicHash::Sha1);

@@ -23,6 +23,9 @@ public:
     static QByteArray Avatar(std::string_view name);
     // The operator's avatar: the program's logo.
     static QByteArray OperatorAvatar();
+    // The system robot's avatar (the server's notices to one requester): a
+    // robot's head, the operator's size.
+    static QByteArray RobotAvatar();
     // A record sleeve in a colour of its own for each `seed` (a song's id).
     static QByteArray Cover(std::string_view seed);
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <nlohmann/json.hpp>
 
+#include "catalog/bounded_http_server.h"
 #include "catalog/catalog_urls.h"
 #include "catalog/drawn_pictures.h"
 #include "platform/lan_address.h"
@@ -69,23 +70,32 @@ GuestPage::GuestPage(Options options) : options_(std::move(options)) {
     }
 }
 
-void GuestPage::Route(httplib::Server& server) {
+void GuestPage::Route(BoundedHttpServer& server) {
     using httplib::Request;
     using httplib::Response;
-    server.Get("/", [this](const Request& q, Response& r) { ServeFile(kIndex, q, r); });
-    server.Get("/web/([A-Za-z0-9_/-]{1,100}\\.[a-z]{2,4})",
-               [this](const Request& q, Response& r) { ServeFile(q.matches[1].str(), q, r); });
-    server.Get(std::string(CatalogUrls::kConfigPath),
-               [this](const Request& q, Response& r) { ServeConfig(q, r); });
+    constexpr auto kHandled = BoundedHttpServer::HandlerResponse::Handled;
+    server.GetQuick("/", [this](const Request& q, Response& r) {
+        ServeFile(kIndex, q, r);
+        return kHandled;
+    });
+    server.GetQuick("/web/([A-Za-z0-9_/-]{1,100}\\.[a-z]{2,4})",
+                    [this](const Request& q, Response& r) {
+                        ServeFile(q.matches[1].str(), q, r);
+                        return kHandled;
+                    });
+    server.GetQuick(std::string(CatalogUrls::kConfigPath), [this](const Request& q, Response& r) {
+        ServeConfig(q, r);
+        return kHandled;
+    });
     server.Get(std::string(CatalogUrls::kQrPath),
                [this](const Request& q, Response& r) { ServeQr(q, r); });
-    server.Get("/avatars/([a-z]{1,16})\\.png", [](const Request& q, Response& r) {
+    server.GetQuick("/avatars/([a-z]{1,16})\\.png", [](const Request& q, Response& r) {
         const QByteArray png = DrawnPictures::Avatar(q.matches[1].str());
-        if (png.isEmpty()) {
+        if (png.isEmpty())
             r.status = 404;
-            return;
-        }
-        r.set_content(png.toStdString(), "image/png");
+        else
+            r.set_content(png.toStdString(), "image/png");
+        return kHandled;
     });
 }
 

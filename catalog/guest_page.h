@@ -6,17 +6,20 @@
 #include <string>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
 
 namespace vinylo::catalog {
 
+class BoundedHttpServer;
+
 // The web room's page, for guests with a phone: the page at "/", its scripts
 // and styles under "/web/" (built into the program), "/config.json" (where
 // the room is, the avatars to choose from, the emoticons) and "/qr.png" (the
-// page's address as a QR code). Safe on the server's worker threads.
+// page's address as a QR code). The page, its files, its config and the
+// avatars are answered from memory on the connections' thread; the QR code on
+// a worker. Safe on any thread.
 class GuestPage {
 public:
     struct Options {
@@ -29,7 +32,7 @@ public:
     explicit GuestPage(Options options);
 
     // Adds the routes to `server`, after the catalogue's own.
-    void Route(httplib::Server& server);
+    void Route(BoundedHttpServer& server);
 
     // The page's address as guests should open it: --public-url, else this
     // machine's LAN address at `localPort`.

@@ -1,4 +1,6 @@
 // vinylo_catalog: the LAN's own music catalogue.
+#include <sys/resource.h>
+
 #include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
@@ -25,6 +27,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // A peer that goes away mid-answer must not end the program.
     std::signal(SIGPIPE, SIG_IGN);
+    // Every guest's phone may hold a few connections: take all the files the
+    // system allows this process (the server bounds connections below that).
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     vinylo::catalog::TagReader::SilenceDiagnostics();
 
     vinylo::catalog::CatalogProgram program(*parsed.arguments);

@@ -33,8 +33,10 @@ int64_t NowMs() {
 PictureStore::PictureStore(QString folder, int64_t capBytes)
     : folder_(std::move(folder)), capBytes_(capBytes) {
     usable_ = QDir().mkpath(folder_);
-    if (usable_)
+    if (usable_) {
+        canonicalFolder_ = QFile::encodeName(QFileInfo(folder_).canonicalFilePath()).toStdString();
         Load();
+    }
 }
 
 bool PictureStore::IsStoredName(const std::string& fileName) {
@@ -68,22 +70,38 @@ void PictureStore::Load() {
 PictureStore::Result PictureStore::Store(const QByteArray& upload) {
     if (upload.size() > kMaxUploadBytes)
         return {Outcome::TooLarge, {}};
-    const bool jpeg = std::string_view(ImageCheck::ContentType(upload)) == "image/jpeg";
-    QImage image = ImageCheck::Decode(upload).image();
-    if (image.isNull())
-        return {Outcome::NotAPicture, {}};
-
-    // A picture that grows past the download bound when encoded afresh is made
-    // smaller until it fits: every client must be able to fetch it.
-    QByteArray bytes;
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        bytes = Encode(image, jpeg ? "JPEG" : "PNG");
-        if (bytes.isEmpty())
-            return {Outcome::WriteFailed, {}};
-        if (bytes.size() <= kMaxUploadBytes)
+    const ImageCheck::Facts facts = ImageCheck::Inspect(upload);
+    switch (facts.verdict) {
+        case ImageCheck::Verdict::Fine:
             break;
-        image = image.scaled(image.size() * 0.7, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        bytes.clear();
+        case ImageCheck::Verdict::NotAPicture:
+            return {Outcome::NotAPicture, {}};
+        case ImageCheck::Verdict::TooLarge:
+            return {Outcome::TooLarge, {}};
+        case ImageCheck::Verdict::TooCostly:
+            return {Outcome::TooCostly, {}};
+    }
+    const bool jpeg = std::string_view(facts.contentType) == "image/jpeg";
+    QByteArray bytes;
+    {
+        // Decoding and encoding again hold their share of the gate together.
+        const ImageCheck::Ticket ticket(facts.cost);
+        QImage image = ImageCheck::DecodePixels(upload, facts);
+        if (image.isNull())
+            return {Outcome::NotAPicture, {}};
+        // A picture that grows past the download bound when encoded afresh is
+        // made smaller until it fits: every client must be able to fetch it.
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            bytes = Encode(image, jpeg ? "JPEG" : "PNG");
+            // Encoding in memory fails only past the encoder's own bounds
+            // (libpng takes no side over a million pixels, which a BMP may claim).
+            if (bytes.isEmpty())
+                return {Outcome::TooLarge, {}};
+            if (bytes.size() <= kMaxUploadBytes)
+                break;
+            image = image.scaled(image.size() * 0.7, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            bytes.clear();
+        }
     }
     if (bytes.isEmpty())
         return {Outcome::TooLarge, {}};
@@ -134,6 +152,15 @@ QByteArray PictureStore::Read(const std::string& fileName) const {
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxUploadBytes)
         return {};
     return file.readAll();
+}
+
+std::optional<LibraryFile> PictureStore::Open(const std::string& fileName) const {
+    if (!usable_ || !IsStoredName(fileName))
+        return std::nullopt;
+    std::optional<LibraryFile> file = LibraryFile::Open(canonicalFolder_, fileName);
+    if (file && file->size() > kMaxUploadBytes)
+        return std::nullopt;
+    return file;
 }
 
 int64_t PictureStore::totalBytes() const {

@@ -3,18 +3,10 @@
 #include <charconv>
 #include <limits>
 
+#include "catalog/http_head.h"
+
 namespace vinylo::catalog {
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 size_t PageOf(std::string_view text) {
     size_t page = 0;
@@ -29,21 +21,7 @@ size_t PageOf(std::string_view text) {
 }  // namespace
 
 std::string SearchForm::PercentDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            out.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
-                   HexDigit(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
+    return HttpHead::PercentDecode(text, true);
 }
 
 SearchForm SearchForm::Parse(std::string_view body) {

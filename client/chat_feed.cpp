@@ -5,6 +5,7 @@
 
 #include "client/chatview/pop_chat_view.h"
 #include "client/client_texts.h"
+#include "platform/gbk_text.h"
 #include "platform/image_fetcher.h"
 
 namespace vinylo::client {
@@ -13,11 +14,7 @@ namespace {
 QString Cut(const QString& text, int maxChars) {
     if (text.size() <= maxChars)
         return text;
-    QString cut = text.left(maxChars);
-    // Never half a surrogate pair.
-    if (!cut.isEmpty() && cut.back().isHighSurrogate())
-        cut.chop(1);
-    return cut + QChar(0x2026);
+    return platform::CutToUnits(text, maxChars) + QChar(0x2026);
 }
 
 std::string KeyOf(const std::string& url, bool avatar) {

@@ -32,7 +32,8 @@ void IncomingDispatch::HandleBlock(const QByteArray& block) {
     if (code == "2") {
         room_.onlineUsers().Append(Bytes(payload));
     } else if (code == "4") {
-        room_.SetAnnouncement(platform::FromGbk(payload).left(kMaxAnnouncementChars));
+        room_.SetAnnouncement(
+            platform::CutToUnits(platform::FromGbk(payload), kMaxAnnouncementChars));
     } else if (code == "5") {
         room_.onlineUsers().RemoveFirst(Bytes(payload));
     } else if (code == "6") {

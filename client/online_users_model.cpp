@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/gbk_text.h"
+#include "ui/plain_text.h"
 
 namespace vinylo::client {
 
@@ -46,8 +47,10 @@ int OnlineUsersModel::rowCount(const QModelIndex& parent) const {
 QVariant OnlineUsersModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+    if (role == Qt::DisplayRole)
         return platform::FromGbk(entries_[static_cast<size_t>(index.row())]);
+    if (role == Qt::ToolTipRole)
+        return ui::PlainToolTip(platform::FromGbk(entries_[static_cast<size_t>(index.row())]));
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "client/client_settings.h"
 #include "client/room_state.h"
+#include "platform/gbk_text.h"
 
 namespace vinylo::client {
 namespace {
@@ -11,8 +12,8 @@ QString Text(const char16_t* text) {
 }
 
 QString ReadKey(const platform::IniProfile& profile, const char16_t* key) {
-    return profile.ReadString(Text(SettingsFile::kSection), Text(key))
-        .left(SettingsFile::kMaxValueChars);
+    return platform::CutToUnits(profile.ReadString(Text(SettingsFile::kSection), Text(key)),
+                                SettingsFile::kMaxValueChars);
 }
 
 void WriteKey(platform::IniProfile& profile, const char16_t* key, const QString& value) {

@@ -19,4 +19,9 @@ QByteArray ToGbkBytes(const QString& text);
 // 127 bytes, a balloon of 255) cut this way.
 QString CutToGbkBytes(const QString& text, size_t maxBytes);
 
+// The first `maxUnits` UTF-16 units of `text`, one fewer when the last would
+// be the first half of a character outside the BMP (an emoji): a text shown
+// or kept is never cut inside a character.
+QString CutToUnits(const QString& text, qsizetype maxUnits);
+
 }  // namespace vinylo::platform

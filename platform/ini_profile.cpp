@@ -300,6 +300,11 @@ QString IniProfile::ReadString(const QString& section, const QString& key) const
     return FromGbk(DecodeValue(ParseLine(found->lines[line->second]).value));
 }
 
+bool IniProfile::HasSection(const QString& section) const {
+    std::string sectionName;
+    return StorableName(section, sectionName) && FindSection(Fold(sectionName)) != nullptr;
+}
+
 int IniProfile::ReadInt(const QString& section, const QString& key) const {
     return LeadingNumber(ToGbk(ReadString(section, key)));
 }

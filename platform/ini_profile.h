@@ -51,6 +51,8 @@ public:
     Source source() const { return source_; }
 
     QString ReadString(const QString& section, const QString& key) const;
+    // Whether the file has a section of that name (keys or not).
+    bool HasSection(const QString& section) const;
     // The value's leading decimal number: blanks, an optional sign and the
     // digits up to the first other character ("12abc" is 12, "abc" and a
     // missing key are 0); beyond the range of int it stays at the limit.

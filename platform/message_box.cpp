@@ -37,7 +37,11 @@ void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption
         return;
     }
     auto* box =
-        new QMessageBox(ToQtIcon(icon), request.caption, request.text, QMessageBox::Ok, parent);
+        new QMessageBox(ToQtIcon(icon), request.caption, QString(), QMessageBox::Ok, parent);
+    // Set as plain text before the text is given: it may name what came from
+    // outside (a song, a reason).
+    box->setTextFormat(Qt::PlainText);
+    box->setText(request.text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     if (onClosed) {

@@ -8,7 +8,6 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
-#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <clocale>
@@ -52,21 +51,6 @@ constexpr const char* kProtocolAllowList =
     "protocol_whitelist=[http,https,tcp,tls,crypto,httpproxy]";
 
 }  // namespace
-
-bool IsWebMediaUrl(const QString& url) {
-    // libmpv picks its stream by the text before "://" and takes anything
-    // without one for a path, so the text itself must start with the scheme.
-    const bool webPrefix = url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-                           url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-    if (!webPrefix)
-        return false;
-    for (const QChar c : url) {
-        if (c.category() == QChar::Other_Control)
-            return false;
-    }
-    const QUrl parsed(url, QUrl::StrictMode);
-    return parsed.isValid() && !parsed.host().isEmpty();
-}
 
 std::unique_ptr<MpvPlayer> MpvPlayer::Create(const MpvPlayerOptions& options, QString* error) {
     // The application object takes the numeric locale from the environment;
@@ -344,11 +328,13 @@ void MpvPlayer::play(const QString& url) {
         updateState();
         return;
     }
-    if (!IsWebMediaUrl(url)) {
-        qCWarning(lcPlayer).noquote() << "not playing" << url << "- only http and https media";
+    const WebMediaUrl checked = CheckWebMediaUrl(url);
+    if (!checked.refusal.isEmpty()) {
+        qCWarning(lcPlayer).noquote() << "not playing" << url << "-" << checked.refusal;
         failLater();
         return;
     }
+    engineUrl_ = checked.engineUrl;
     active_ = true;
     pending_ = true;
     loadPending();
@@ -389,7 +375,7 @@ void MpvPlayer::loadPending() {
     }
     pending_ = false;
     started_ = running_ = false;
-    const QByteArray target = url_.toUtf8();
+    const QByteArray target = engineUrl_.toUtf8();
     const char* args[] = {"loadfile", target.constData(), "replace", nullptr};
     mpv_node result;
     const int rc = mpv_command_ret(handle_, args, &result);

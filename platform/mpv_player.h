@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/player.h"
+#include "platform/web_media_url.h"
 
 struct mpv_handle;
 struct mpv_event;
@@ -32,17 +33,11 @@ struct MpvPlayerOptions {
     int networkTimeoutSeconds = 15;
 };
 
-// Whether the engine may be given `url`: http or https with a host, nothing
-// else. Every other scheme libmpv understands (file://, a bare path, /dev/...,
-// edl://, av://...) would let whoever sent the URL make this machine read its
-// own files or devices.
-bool IsWebMediaUrl(const QString& url);
-
 // The player over libmpv: audio only, volume 100, not muted, nothing on the
 // terminal, no configuration files, no key bindings, no dialogs. It opens web
-// media only: play() fails any URL that IsWebMediaUrl refuses without handing
-// it to the engine, and the engine's own streams and demuxers are allowed the
-// network protocols only, so a page or playlist cannot point it at a local
+// media only: play() fails any URL that CheckWebMediaUrl refuses without
+// handing it to the engine (and hands it the URL percent-encoded), and the engine's own streams and
+// demuxers are allowed the network protocols only, so a page or playlist cannot point it at a local
 // file either. libmpv's
 // events are handled on the thread that created the player (the GUI thread):
 // its wake-up callback only posts to the event loop.
@@ -109,6 +104,7 @@ private:
     std::atomic<bool> wakeupPosted_{false};
 
     QString url_;
+    QString engineUrl_;  // url_ as the engine gets it
     // The playlist entry that holds our media; events about other entries are
     // left-overs of replaced media.
     qint64 entryId_ = 0;

@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -10,6 +11,7 @@
 #include <algorithm>
 
 #include "platform/paced_connection.h"
+#include "platform/privileged_port.h"
 
 namespace vinylo::platform {
 namespace {
@@ -52,10 +54,29 @@ ServerSocket::~ServerSocket() {
 }
 
 bool ServerSocket::Listen(quint16 port) {
-    return server_.listen(QHostAddress::AnyIPv4, port);
+    helperError_.clear();
+    if (server_.listen(QHostAddress::AnyIPv4, port))
+        return true;
+    // An ordinary user may not bind port 800 itself: the helper that may
+    // binds it and hands it over.
+    if (port != PrivilegedPort::kPort ||
+        server_.serverError() != QAbstractSocket::SocketAccessError)
+        return false;
+    const int fd = PrivilegedPort::Open(PrivilegedPort::FindHelper(), &helperError_);
+    if (fd < 0)
+        return false;
+    if (::listen(fd, limits_.listenBacklog) != 0 || !server_.setSocketDescriptor(fd)) {
+        helperError_ = QStringLiteral("the socket from %1 does not listen")
+                           .arg(QLatin1String(PrivilegedPort::kHelperName));
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 QString ServerSocket::ErrorString() const {
+    if (!helperError_.isEmpty())
+        return server_.errorString() + QStringLiteral("; ") + helperError_;
     return server_.errorString();
 }
 

@@ -75,7 +75,8 @@ public:
 
     const ConnectionLimits& limits() const { return limits_; }
 
-    // Listens on every local IPv4 address; port 0 picks a free one.
+    // Listens on every local IPv4 address; port 0 picks a free one. Port 800
+    // is had from PrivilegedPort's helper when this user may not bind it.
     bool Listen(quint16 port);
     QString ErrorString() const;
     quint16 Port() const;
@@ -137,6 +138,7 @@ private:
 
     QTcpServer server_;
     ConnectionLimits limits_;
+    QString helperError_;  // why port 800 could not be had from the helper
     QHash<QString, Peer> peers_;
     QHash<QString, int> perAddress_;  // connections per IP
     QHash<QString, ConnectBucket> connectBuckets_;

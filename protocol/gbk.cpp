@@ -67,6 +67,31 @@ std::string GbkToUtf8(std::string_view gbk) {
     return converter.Convert(gbk);
 }
 
+std::size_t GbkCharLength(std::string_view text, std::size_t at) {
+    if (at >= text.size())
+        return 0;
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x81 || lead > 0xFE)
+        return 1;
+    const std::size_t left = text.size() - at;
+    if (left < 2)
+        return left;
+    const auto second = static_cast<unsigned char>(text[at + 1]);
+    const std::size_t length = (second >= 0x30 && second <= 0x39) ? 4 : 2;
+    return length < left ? length : left;
+}
+
+std::string_view CutGbk(std::string_view text, std::size_t maxBytes) {
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t next = end + GbkCharLength(text, end);
+        if (next > maxBytes)
+            break;
+        end = next;
+    }
+    return text.substr(0, end);
+}
+
 std::string_view TextUpToZero(std::string_view bytes) {
     const auto zero = bytes.find('\0');
     return zero == std::string_view::npos ? bytes : bytes.substr(0, zero);

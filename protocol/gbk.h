@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,17 @@ namespace vinylo::protocol {
 // reading UTF-8) and the conversion goes on: a bad byte never loses the rest.
 std::string Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
+
+// The length in bytes of the character that starts at text[at], as the
+// conversions write and read it (GB18030): a lead byte (0x81..0xFE) followed
+// by a digit starts a four-byte character (lead, digit, lead, digit), by any
+// other byte a two-byte one; every other byte stands alone. A character cut
+// short by the end of the text is as long as what is left of it. This is the
+// one rule for every cut of a text; Split keeps its own walk (see split.h).
+std::size_t GbkCharLength(std::string_view text, std::size_t at);
+
+// `text` cut to at most `maxBytes` bytes, never inside a character.
+std::string_view CutGbk(std::string_view text, std::size_t maxBytes);
 
 // A received text ends at its first zero byte.
 std::string_view TextUpToZero(std::string_view bytes);

@@ -9,6 +9,10 @@ namespace vinylo::protocol {
 // The text split both programs use for a message and for every payload.
 // It walks GBK text one character at a time (a byte of 0x80 or above starts a
 // two-byte character, and the separator never matches at its second byte).
+// This walk is what every peer does and stays as it is: a four-byte GB18030
+// character (lead, digit, lead, digit) is walked as two such pairs, so the
+// walk keeps to character boundaries for every text the conversions write,
+// and no separator (ASCII text) can start at a lead byte.
 // An empty text gives no pieces; an empty separator gives the whole text.
 // Empty pieces are kept, except an empty last one.
 std::vector<std::string> Split(std::string_view text, std::string_view separator);

@@ -20,6 +20,7 @@ VINYLO_GBK_TEXT(NowPlayingMiddle, " 点播的《")
 VINYLO_GBK_TEXT(NowPlayingEnd, "》")
 VINYLO_GBK_TEXT(SongCutStart, "当前歌曲已被 ")
 VINYLO_GBK_TEXT(SongCutEnd, " 切掉")
+VINYLO_GBK_TEXT(RobotNickname, "系统机器人")
 
 #undef VINYLO_GBK_TEXT
 

@@ -67,5 +67,8 @@ const std::string& NowPlayingMiddle();  // " 点播的《"
 const std::string& NowPlayingEnd();     // "》"
 const std::string& SongCutStart();      // "当前歌曲已被 "
 const std::string& SongCutEnd();        // " 切掉"
+// The server's own voice: clients show covers under this name, and the
+// server tells one requester in a ChatLine under it why a song is not heard.
+const std::string& RobotNickname();  // "系统机器人"
 
 }  // namespace vinylo::protocol::wire

@@ -4,6 +4,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include "platform/gbk_text.h"
 #include "ui/skin.h"
 
 namespace vinylo::server {
@@ -22,10 +23,7 @@ QFont ChatLog::LogFont() {
 QString ChatLog::CutForLog(const QString& text) {
     if (text.size() <= kMaximumTextChars)
         return text;
-    qsizetype end = kMaximumTextChars - 1;
-    if (text.at(end - 1).isHighSurrogate())
-        --end;
-    return text.left(end) + QChar(0x2026);
+    return platform::CutToUnits(text, kMaximumTextChars - 1) + QChar(0x2026);
 }
 
 void ChatLog::AppendChatLog(const QString& header, QColor headerColour, const QString& body) {

@@ -2,6 +2,7 @@
 
 #include "platform/gbk_text.h"
 #include "platform/server_socket.h"
+#include "protocol/gbk.h"
 #include "protocol/message.h"
 #include "protocol/relay.h"
 #include "protocol/server_messages.h"
@@ -194,7 +195,7 @@ void ConnectionRegistry::RelayChatText(const QString& address, std::string_view 
     std::string oldName;
     // Every newcomer hears every name, and every line repeats two: only a
     // short one is recorded.
-    const std::string name = CutGbk(relay->nickname, maxNameBytes_);
+    const std::string name(protocol::CutGbk(relay->nickname, maxNameBytes_));
     if (const auto row = users_.FindUserRow(address)) {
         oldName = users_.NameOfRow(*row);
         users_.SetName(*row, name);

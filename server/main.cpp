@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "platform/server_socket.h"
 #include "platform/window_platform.h"
 #include "server/server_arguments.h"
 #include "server/server_program.h"
@@ -25,6 +26,19 @@ int main(int argc, char** argv) {
     if (parsed.arguments->printLimits) {
         const auto options = vinylo::server::RoomOptionsFor(*parsed.arguments);
         std::fputs(qPrintable(vinylo::server::LimitsText(options)), stdout);
+        return 0;
+    }
+
+    if (parsed.arguments->checkPort) {
+        QCoreApplication app(argc, argv);
+        vinylo::platform::ServerSocket socket;
+        const quint16 port = parsed.arguments->port;
+        if (!socket.Listen(port)) {
+            std::fprintf(stderr, "vinylo_server: cannot listen on port %u: %s\n", port,
+                         qPrintable(socket.ErrorString()));
+            return 1;
+        }
+        std::printf("vinylo_server: can listen on port %u\n", socket.Port());
         return 0;
     }
 

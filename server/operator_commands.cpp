@@ -6,9 +6,9 @@
 #include <QTextEdit>
 
 #include "platform/gbk_text.h"
-#include "platform/lan_address.h"
 #include "protocol/server_messages.h"
 #include "protocol/wire_texts.h"
+#include "server/catalogue_urls.h"
 #include "server/chat_log.h"
 #include "server/clock_text.h"
 #include "server/connection_registry.h"
@@ -58,14 +58,11 @@ void OperatorCommands::SetClock(Clock clock) {
 }
 
 QString OperatorCommands::DefaultCatalogUrl() {
-    return QStringLiteral("http://%1:8080").arg(platform::LanAddress());
+    return CatalogueUrls::Default();
 }
 
 void OperatorCommands::SetCatalogUrl(const QString& catalogUrl) {
-    QString base = catalogUrl;
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    avatarUrl_ = platform::ToGbk(base) + std::string(kOperatorAvatarPath);
+    avatarUrl_ = CatalogueUrls::Picture(catalogUrl, CatalogueUrls::kOperatorAvatarPath);
 }
 
 void OperatorCommands::SendOperatorLine() {

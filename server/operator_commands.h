@@ -28,10 +28,7 @@ class OperatorCommands : public QObject {
     Q_OBJECT
 
 public:
-    // The catalogue's path of the picture that stands for the operator.
-    static constexpr std::string_view kOperatorAvatarPath = "/avatars/operator.png";
-    // Where the LAN's catalogue usually is: this machine, at its port 8080,
-    // by the first address the LAN can reach (127.0.0.1 without one).
+    // Where the LAN's catalogue usually is (CatalogueUrls::Default).
     static QString DefaultCatalogUrl();
 
     struct Controls {

@@ -26,14 +26,17 @@ RoomAddressWindow::RoomAddressWindow(QWidget* parent) : QWidget(parent, Qt::Dial
     heading->setFont(headingFont);
     heading->setStyleSheet(ui::skin::TextColourStyle(ui::palette::kAccentDark));
     heading->setAlignment(Qt::AlignCenter);
+    heading->setTextFormat(Qt::PlainText);
 
     qrCode_ = new QLabel(this);
     qrCode_->setObjectName(QStringLiteral("二维码"));
     qrCode_->setAlignment(Qt::AlignCenter);
+    qrCode_->setTextFormat(Qt::PlainText);
 
     addressText_ = new QLabel(this);
     addressText_->setObjectName(QStringLiteral("房间地址"));
     addressText_->setAlignment(Qt::AlignCenter);
+    addressText_->setTextFormat(Qt::PlainText);
     addressText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont addressFont = ui::skin::CaptionFont();
     addressFont.setPixelSize(15);
@@ -44,6 +47,7 @@ RoomAddressWindow::RoomAddressWindow(QWidget* parent) : QWidget(parent, Qt::Dial
         QStringLiteral("手机连上和这台电脑相同的 Wi-Fi，\n用相机扫码或在浏览器里打开上面的地址"),
         this);
     hint->setAlignment(Qt::AlignCenter);
+    hint->setTextFormat(Qt::PlainText);
     hint->setStyleSheet(ui::skin::TextColourStyle(ui::palette::kQuietText));
 
     auto* layout = new QVBoxLayout(this);

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
-#include <string_view>
 
 namespace vinylo::server {
 
@@ -27,9 +25,5 @@ struct RoomLimits {
     int maxSongsPerUser = 10;
     int maxQueuedSongs = 200;
 };
-
-// `text` cut to at most `maxBytes` bytes without splitting a GBK character
-// (a byte of 0x80 or above starts a two-byte one, as Split reads them).
-std::string CutGbk(std::string_view text, std::size_t maxBytes);
 
 }  // namespace vinylo::server

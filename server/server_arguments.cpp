@@ -49,6 +49,10 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
             parsed.printLimits = true;
             continue;
         }
+        if (argument == QLatin1String("--check-port")) {
+            parsed.checkPort = true;
+            continue;
+        }
         bool isCount = false;
         for (const auto& [name, target] :
              {std::pair{QLatin1String("--max-connections"), &parsed.maxConnections},
@@ -119,13 +123,15 @@ QString ServerUsage() {
     return QStringLiteral(
         "Usage: vinylo_server [--port N] [--audio-output NAME] [--headless]\n"
         "                     [--max-connections N] [--max-per-ip N] [--limits]\n"
-        "                     [--catalog-url URL] [--snapcast FIFO [--snapcast-control N]]\n"
+        "                     [--catalog-url URL] [--check-port]\n"
+        "                     [--snapcast FIFO [--snapcast-control N]]\n"
         "\n"
         "Vinylo's song-request server: keeps the chat room, queues the requested\n"
         "songs and plays them.\n"
         "\n"
         "  --port N    TCP port to listen on, on every IPv4 address (default 800;\n"
-        "              0 picks a free port)\n"
+        "              0 picks a free port). Port 800 comes from vinylo_port800\n"
+        "              when this user may not listen there itself\n"
         "  --audio-output NAME\n"
         "              the media engine's audio output (libmpv's \"ao\"), e.g.\n"
         "              pulse, pipewire, alsa; null plays silently with real timing.\n"
@@ -142,8 +148,8 @@ QString ServerUsage() {
         "              many snapclients listen (default 1705; 0: not asked)\n"
         "  --catalog-url URL\n"
         "              the LAN's music catalogue (vinylo_catalog), whose picture\n"
-        "              stands for the operator in the chat (default: this machine's,\n"
-        "              http://<its LAN address>:8080)\n"
+        "              stands for the operator and the robot in the chat (default:\n"
+        "              this machine's, http://<its LAN address>:8080)\n"
         "  --headless  no window at all, also where there is a display: the chat\n"
         "              room, the queue and the player run alone, and the chat\n"
         "              log goes to stderr, one line per message\n"
@@ -154,6 +160,9 @@ QString ServerUsage() {
         "              clients connected at once from one IP address (default 8;\n"
         "              clients on this machine are not limited by address)\n"
         "  --limits    print every limit in force (with the options given) and end\n"
+        "  --check-port\n"
+        "              only find out whether the port can be listened on now; the\n"
+        "              exit code is 0 when it can\n"
         "  -h, --help  show this text\n"
         "\n"
         "Without a display (no DISPLAY or WAYLAND_DISPLAY, and no QT_QPA_PLATFORM)\n"

@@ -7,7 +7,8 @@
 namespace vinylo::server {
 
 struct ServerArguments {
-    // Ports below 1024 need privileges on Linux; 800 is what clients expect.
+    // Ports below 1024 need privileges on Linux; 800 is what clients expect
+    // (an ordinary user's server has it from the helper vinylo_port800).
     quint16 port = 800;
     bool help = false;
     // No window: the room, the queue and the player alone; the chat log goes
@@ -15,6 +16,8 @@ struct ServerArguments {
     bool headless = false;
     // Print the limits in force and end.
     bool printLimits = false;
+    // Only find out whether the port can be listened on now, and end.
+    bool checkPort = false;
     // Unset: the defaults of platform::ConnectionLimits.
     std::optional<int> maxConnections;
     std::optional<int> maxPerIp;
@@ -26,8 +29,8 @@ struct ServerArguments {
     // snapserver's JSON-RPC control port on this machine, asked how many
     // snapclients listen; 0: not asked.
     quint16 snapcastControlPort = 1705;
-    // The LAN's catalogue ("http://host:port"), whose operator picture the
-    // chat shows; empty: this machine's, at port 8080.
+    // The LAN's catalogue ("http://host:port"), whose operator and robot
+    // pictures the chat shows; empty: this machine's, at port 8080.
     QString catalogUrl;
 };
 

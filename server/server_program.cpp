@@ -158,6 +158,7 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
     if (!limitNote.isEmpty())
         report_(limitNote);
     roomOptions.player = player_.get();
+    roomOptions.catalogUrl = arguments_.catalogUrl;
     room_ = std::make_unique<ServerRoom>(roomOptions);
     if (!arguments_.headless) {
         window_ = std::make_unique<ServerWindow>(*room_, windowOptions);

@@ -1,5 +1,6 @@
 #include "server/server_room.h"
 
+#include "server/catalogue_urls.h"
 #include "server/connection_registry.h"
 #include "server/online_users_model.h"
 #include "server/song_queue_model.h"
@@ -18,6 +19,13 @@ ServerRoom::ServerRoom(ServerRoomOptions options, QObject* parent)
     queue_ = new SongQueue(
         *songs_, player_, [this](std::string_view message) { registry_->BroadcastToAll(message); },
         options.playbackTickMs, options.limits, options.connections.limitLoopback, this);
+    queue_->SetRequesterNotices(
+        [this](const QString& address, std::string_view message) {
+            registry_->SendToClient(address, message);
+        },
+        CatalogueUrls::Picture(
+            options.catalogUrl.isEmpty() ? CatalogueUrls::Default() : options.catalogUrl,
+            CatalogueUrls::kRobotAvatarPath));
     registry_->SetSongQueueHandler(
         [this](protocol::ClientKind kind, const std::string& payload, const QString& address) {
             queue_->HandleMessage(kind, payload, address);

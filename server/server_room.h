@@ -28,6 +28,9 @@ struct ServerRoomOptions {
     platform::ConnectionLimits connections;
     // What one client may ask of the room (flood, names, song requests).
     RoomLimits limits;
+    // The LAN's catalogue ("http://host:port"), whose picture of the system
+    // robot goes with the robot's lines; empty: CatalogueUrls::Default().
+    QString catalogUrl;
 };
 
 // The room itself, with no widget: the listening socket, the online users,

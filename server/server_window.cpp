@@ -24,6 +24,7 @@
 #include "ui/list_view.h"
 #include "ui/palette.h"
 #include "ui/placed.h"
+#include "ui/plain_text.h"
 #include "ui/player_control_bar.h"
 #include "ui/skin.h"
 #include "ui/skin_button.h"
@@ -134,7 +135,7 @@ void ServerWindow::ShowStatus() {
     QLabel& label = *nowPlayingLabel_;
     label.setText(
         label.fontMetrics().elidedText(queue.statusText(), Qt::ElideRight, label.width()));
-    label.setToolTip(queue.statusDetail());
+    label.setToolTip(ui::PlainToolTip(queue.statusDetail()));
 }
 
 void ServerWindow::ShowLatestStart() {

@@ -3,10 +3,12 @@
 #include <QHostAddress>
 
 #include "platform/gbk_text.h"
-#include "platform/mpv_player.h"
 #include "platform/player.h"
+#include "platform/web_media_url.h"
 #include "protocol/client_messages.h"
+#include "protocol/gbk.h"
 #include "protocol/server_messages.h"
+#include "protocol/wire_texts.h"
 
 namespace vinylo::server {
 namespace {
@@ -57,11 +59,12 @@ void SongQueue::HandleMessage(protocol::ClientKind kind, const std::string& payl
                 .cover = std::move(request->coverUrl),
                 .from = address,
             };
-            if (const QString refusal = RefusalOf(song); !refusal.isEmpty()) {
-                const QString requester = platform::FromGbk(CutGbk(song.requester, 64));
-                const QString title = platform::FromGbk(CutGbk(song.title, 64));
-                emit notice(QStringLiteral("拒绝 %1 的点歌：%2").arg(requester, refusal),
+            if (const Refusal refusal = RefusalOf(song); !refusal.forLog.isEmpty()) {
+                const QString requester = platform::FromGbk(protocol::CutGbk(song.requester, 64));
+                const QString title = platform::FromGbk(protocol::CutGbk(song.title, 64));
+                emit notice(QStringLiteral("拒绝 %1 的点歌：%2").arg(requester, refusal.forLog),
                             QStringLiteral("《%1》 %2").arg(title, address));
+                TellRequester(song, QStringLiteral("没有加入队列：") + refusal.forRequester);
                 return;
             }
             AddToQueue(std::move(song));
@@ -129,24 +132,51 @@ void SongQueue::ShowPlayerUnavailable(const QString& reason) {
     SetStatus(QStringLiteral("播放器无法启动：点歌只排队，不播放"), reason);
 }
 
-QString SongQueue::RefusalOf(const QueuedSong& song) const {
+SongQueue::Refusal SongQueue::RefusalOf(const QueuedSong& song) const {
     const std::size_t text = limits_.maxSongTextBytes;
     const std::size_t url = limits_.maxSongUrlBytes;
     if (song.requester.size() > text || song.title.size() > text || song.singer.size() > text ||
         song.url.size() > url || song.cover.size() > url) {
-        return QStringLiteral("内容过长");
+        return {QStringLiteral("内容过长"), QStringLiteral("歌名、歌手或地址太长")};
     }
-    if (songs_.SongCount() >= limits_.maxQueuedSongs)
-        return QStringLiteral("队列已满（%1 首）").arg(limits_.maxQueuedSongs);
+    if (songs_.SongCount() >= limits_.maxQueuedSongs) {
+        return {QStringLiteral("队列已满（%1 首）").arg(limits_.maxQueuedSongs),
+                QStringLiteral("队列已满，已有%1首歌在等待").arg(limits_.maxQueuedSongs)};
+    }
     const QString user = UserOf(song.from);
     int waiting = 0;
     for (int row = 0; row < songs_.SongCount(); ++row) {
         if (UserOf(songs_.SongAt(row).from) == user)
             ++waiting;
     }
-    if (waiting >= limits_.maxSongsPerUser)
-        return QStringLiteral("已有 %1 首在排队").arg(waiting);
+    if (waiting >= limits_.maxSongsPerUser) {
+        return {QStringLiteral("已有 %1 首在排队").arg(waiting),
+                QStringLiteral("你已有%1首歌在等待").arg(waiting)};
+    }
     return {};
+}
+
+void SongQueue::SetRequesterNotices(SendTo sendTo, std::string robotAvatarUrl) {
+    sendTo_ = std::move(sendTo);
+    robotAvatarUrl_ = std::move(robotAvatarUrl);
+}
+
+// The robot's line to the requester alone: "《title》" + what became of it.
+// The title is cut, and the characters that would move the line's pieces
+// for its reader ("<", ">", "|") are shown in their full-width forms.
+void SongQueue::TellRequester(const QueuedSong& song, const QString& what) {
+    if (!sendTo_ || song.from.isEmpty())
+        return;
+    QString title = platform::FromGbk(protocol::CutGbk(song.title, kToldTitleBytes));
+    title.replace(QLatin1Char('<'), QChar(0xFF1C))
+        .replace(QLatin1Char('>'), QChar(0xFF1E))
+        .replace(QLatin1Char('|'), QChar(0xFF5C));
+    sendTo_(song.from, protocol::BuildChatLine({
+                           .avatarUrl = robotAvatarUrl_,
+                           .nickname = protocol::wire::RobotNickname(),
+                           .address = std::string(protocol::wire::kOperatorAddress),
+                           .text = platform::ToGbk(QStringLiteral("《%1》%2").arg(title, what)),
+                       }));
 }
 
 // A user is an IP address; on loopback, unless loopback is limited like any
@@ -158,27 +188,26 @@ QString SongQueue::UserOf(const QString& address) const {
     return ip;
 }
 
-SongQueue::Playability SongQueue::PlayabilityOf(const QueuedSong& song) {
-    if (song.url.empty())
-        return Playability::NoUrl;
-    return platform::IsWebMediaUrl(platform::FromGbk(song.url)) ? Playability::Playable
-                                                                : Playability::NotWeb;
-}
-
-// Removes `row` when it cannot be played: silently when it has no play URL
-// (as the designed timer does), with a line in the log when its URL is not
-// web media. True when it was removed.
+// Removes `row` when it cannot be played, and tells its requester why: with
+// a line in the log too when its URL is not web media (a row without a play
+// URL goes silently there, as the designed timer drops it). True when it was
+// removed.
 bool SongQueue::DropUnplayable(int row) {
-    const QueuedSong& song = songs_.SongAt(row);
-    const Playability playability = PlayabilityOf(song);
-    if (playability == Playability::Playable)
-        return false;
-    if (playability == Playability::NotWeb) {
-        emit notice(QStringLiteral("跳过 %1 点播的《%2》：只播放 http 或 https 地址的歌曲")
-                        .arg(platform::FromGbk(song.requester), platform::FromGbk(song.title)),
-                    platform::FromGbk(song.url));
+    const QueuedSong song = songs_.SongAt(row);
+    if (song.url.empty()) {
+        songs_.RemoveSong(row);
+        TellRequester(song, QStringLiteral("无法播放：没有播放地址"));
+        return true;
     }
+    const platform::WebMediaUrl checked = platform::CheckWebMediaUrl(platform::FromGbk(song.url));
+    if (checked.refusal.isEmpty())
+        return false;
+    emit notice(
+        QStringLiteral("跳过 %1 点播的《%2》：%3")
+            .arg(platform::FromGbk(song.requester), platform::FromGbk(song.title), checked.refusal),
+        platform::FromGbk(song.url));
     songs_.RemoveSong(row);
+    TellRequester(song, QStringLiteral("无法播放：") + checked.refusal);
     return true;
 }
 

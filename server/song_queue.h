@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,11 +34,13 @@ namespace vinylo::server {
 //
 // Only web media is played: a song whose play URL is not http or https is
 // never handed to the player. It is skipped like a song that failed, and the
-// log says so.
+// log says why.
 //
-// A client's request is refused, with a line in the log and nothing else,
-// when a field is longer than RoomLimits allows, when its user already has
-// maxSongsPerUser songs waiting, or when the queue holds maxQueuedSongs.
+// A client's request is refused, with a line in the log, when a field is
+// longer than RoomLimits allows, when its user already has maxSongsPerUser
+// songs waiting, or when the queue holds maxQueuedSongs. The requester alone
+// hears why a song of theirs is refused or skipped: a ChatLine from the
+// system robot (SetRequesterNotices), which every client shows as chat.
 class SongQueue : public QObject {
     Q_OBJECT
 
@@ -45,6 +48,9 @@ public:
     static constexpr int kTickIntervalMs = 3000;
 
     using Broadcast = std::function<void(std::string_view message)>;
+    using SendTo = std::function<void(const QString& address, std::string_view message)>;
+    // The longest song title, in GBK bytes, that a notice to a requester names.
+    static constexpr std::size_t kToldTitleBytes = 64;
 
     // `player` may be null when no media engine could be started: requests
     // are then queued and kept, and nothing starts. The timer starts at once
@@ -59,6 +65,10 @@ public:
     // A request whose separators are missing is ignored.
     void HandleMessage(protocol::ClientKind kind, const std::string& payload,
                        const QString& address);
+
+    // How a requester is told why a song of theirs is not heard: `sendTo`
+    // with the robot's line, under `robotAvatarUrl`. Without it nobody is told.
+    void SetRequesterNotices(SendTo sendTo, std::string robotAvatarUrl);
 
     // A row at the end of the queue, nothing else.
     void AddToQueue(QueuedSong song);
@@ -100,12 +110,16 @@ signals:
     void notice(const QString& header, const QString& body);
 
 private:
-    enum class Playability { Playable, NoUrl, NotWeb };
-    // Why a client's request is not queued; empty when it may be.
-    QString RefusalOf(const QueuedSong& song) const;
+    // Why a client's request is not queued, for the log and for the
+    // requester; empty when it may be.
+    struct Refusal {
+        QString forLog;
+        QString forRequester;
+    };
+    Refusal RefusalOf(const QueuedSong& song) const;
     QString UserOf(const QString& address) const;
-    static Playability PlayabilityOf(const QueuedSong& song);
     bool DropUnplayable(int row);
+    void TellRequester(const QueuedSong& song, const QString& what);
     void Play(int row);
     void StopMusic();
     void SetStatus(const QString& text, const QString& detail);
@@ -115,6 +129,8 @@ private:
     SongQueueModel& songs_;
     platform::Player* player_;
     Broadcast broadcast_;
+    SendTo sendTo_;
+    std::string robotAvatarUrl_;
     RoomLimits limits_;
     bool limitLoopback_;
     QTimer timer_;  // 时钟1

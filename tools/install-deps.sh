@@ -9,6 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   # libraries the programs link
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  libxcb1-dev  # whether an X compositing manager runs (the window shadow)
   libmpv-dev
   libcurl4-openssl-dev
   nlohmann-json3-dev
@@ -25,11 +26,14 @@ packages=(
   # tests, fuzzing and benchmarks
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
+  nginx-light wrk  # vinylo_catalog_load measures the catalogue beside nginx
   clang clang-format libclang-rt-14-dev libfuzzer-14-dev
   ncat openssl procps
   desktop-file-utils  # checks the installed desktop entries
+  libcap2-bin  # setcap: `cmake --install` gives vinylo_port800 its capability
   dbus-daemon  # a private session bus for the tray's notification tests
   xvfb xdotool  # the client program driven on a virtual display
+  imagemagick xcompmgr  # the screen's pixels, with and without a compositing manager
   libssl-dev zlib1g-dev  # the loopback TLS server and gzip answers of the tests
   # the web room: QR codes (the server window, the catalogue, run.sh), and the
   # page's tests in the system's Chromium with zbarimg reading the codes back

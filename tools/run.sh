@@ -9,8 +9,8 @@
 #   ./tools/run.sh --demo [--screenshot FILE.png]
 #
 #   --library DIR   the music folder to serve (default: the sample library)
-#   --port N        the server's port (default 800 where this user may listen
-#                   there, as root; otherwise 8000)
+#   --port N        the server's port (default 800 wherever the server can
+#                   listen there, see vinylo_server --check-port; else 8000)
 #   --headless      no windows, also where there is a display
 #   --rooms         the music in every room: the server plays into snapserver
 #                   (Snapcast), started here with a configuration made at first
@@ -98,10 +98,10 @@ lan_ip=${VINYLO_LAN_ADDRESS:-$(ip -4 -o addr show scope global 2>/dev/null |
   awk '{ sub("/.*", "", $4); print $4; exit }')}
 lan_ip=${lan_ip:-127.0.0.1}
 if [ -z "$port" ]; then
-  # Ports below 1024 need root or CAP_NET_BIND_SERVICE, unless the system
-  # lets everyone listen there.
-  unprivileged=$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)
-  if [ "$(id -u)" -eq 0 ] || [ "$unprivileged" -le 800 ]; then port=800; else port=8000; fi
+  # 800, the port clients ask for, whenever the server can listen there: as
+  # root, where the system lets everyone, or through an installed
+  # vinylo_port800 with its capability (the server says so itself).
+  if "$server_bin" --check-port --port 800 >/dev/null 2>&1; then port=800; else port=8000; fi
 fi
 display=
 if [ -z "$headless" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then

@@ -33,6 +33,7 @@ Ipv4AddressBox::Ipv4AddressBox(QWidget* parent) : QFrame(parent) {
     for (size_t i = 0; i < fields_.size(); ++i) {
         if (i > 0) {
             auto* dot = new QLabel(QStringLiteral("."), this);
+            dot->setTextFormat(Qt::PlainText);
             dot->setAlignment(Qt::AlignCenter);
             layout->addWidget(dot);
         }

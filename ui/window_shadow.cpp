@@ -1,18 +1,84 @@
 #include "ui/window_shadow.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
 
 namespace vinylo::ui {
 namespace {
 
 // A ring wider than this would only make a huge, invisible window (alpha 0).
 constexpr int kMaxShadowSize = 64;
+
+#if QT_CONFIG(xcb)
+// Whether a compositing manager runs for the X screen of `window`: it owns
+// the selection _NET_WM_CM_S<screen> (the window manager specification's
+// sign). Asked again at every placement, so a compositor that comes or goes
+// is followed at the next move, show or state change.
+bool X11Composited(const QWidget& window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(
+        connection, xcb_get_geometry(connection, static_cast<xcb_window_t>(window.winId())),
+        nullptr);
+    if (!geometry)
+        return false;
+    const xcb_window_t root = geometry->root;
+    std::free(geometry);
+    int screen = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem;
+         xcb_screen_next(&it), ++screen) {
+        if (it.data->root == root)
+            break;
+    }
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.constData()),
+        nullptr);
+    if (!atom)
+        return false;
+    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+    std::free(atom);
+    const bool owned = owner && owner->owner != XCB_NONE;
+    std::free(owner);
+    return owned;
+}
+#endif
+
+// Whether translucent pixels of a window are blended with what lies behind
+// it. On X11 that takes a compositing manager: without one (i3, Openbox, Xfce
+// with its compositor off, most remote sessions) the X server shows the
+// transparent pixels black. Other platforms always blend (Wayland) or draw
+// into images (offscreen).
+bool TranslucencyShown(const QWidget& window) {
+#if QT_CONFIG(xcb)
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return X11Composited(window);
+#else
+    Q_UNUSED(window);
+#endif
+    return true;
+}
+
+// The pixels a shadow window of `size` may cover: its ring, never the target.
+QRegion RingRegion(QSize size, int ringWidth) {
+    const QRect outer(QPoint(0, 0), size);
+    return QRegion(outer) - QRegion(outer.adjusted(ringWidth, ringWidth, -ringWidth, -ringWidth));
+}
 
 // The shadow window of one target. It is a child window of the target (so it
 // stays with it and goes with it) and watches the target's events, which the
@@ -116,8 +182,17 @@ void PlaceShadow(QWidget* target, std::optional<bool> visible) {
     const QRect frame = target->frameGeometry();
     if (frame.width() <= 0 || frame.height() <= 0)
         return;
+    // A ring of translucent lines cannot be shown without blending: rather
+    // no outline than a black frame. The shadow window is shaped to its ring
+    // in any case, so even while blending stops (a compositor that quits)
+    // it never covers the target.
+    if (!TranslucencyShown(*target)) {
+        shadow->hide();
+        return;
+    }
     const int s = shadow->ringWidth();
     shadow->setGeometry(frame.adjusted(-s, -s, s, s));
+    shadow->setMask(RingRegion(shadow->size(), s));
     if (!shadow->isVisible())
         shadow->show();
     shadow->update();

@@ -114,14 +114,22 @@ void ReadListFromProfile(const platform::IniProfile& profile, ui::ReportModel& l
             list.SetColumnTitle(c, profile.ReadString(kCols, NameKey(c)));
         }
     }
-    const int rows = std::clamp(profile.ReadInt(kRect, QStringLiteral("Rows")), 0, kMaxListRows);
+    // Every row the list saves has a section of its own. Rows past the last
+    // section in the file are none (a damaged count would otherwise make a
+    // tiny file load, and save again, a hundred thousand empty rows); a row
+    // whose section is missing is empty.
+    int rows = std::clamp(profile.ReadInt(kRect, QStringLiteral("Rows")), 0, kMaxListRows);
+    while (rows > 0 && !profile.HasSection(QString::number(rows - 1)))
+        --rows;
     std::vector<QStringList> read;
     read.reserve(static_cast<size_t>(rows));
     for (int r = 0; r < rows; ++r) {
         const QString section = QString::number(r);
         QStringList cells;
-        for (int c = 0; c < std::max(columns, 1); ++c)
-            cells << profile.ReadString(section, QString::number(c));
+        if (profile.HasSection(section)) {
+            for (int c = 0; c < std::max(columns, 1); ++c)
+                cells << profile.ReadString(section, QString::number(c));
+        }
         read.push_back(std::move(cells));
     }
     list.AppendRows(read);

@@ -13,7 +13,8 @@
 //   [Cols]     Width0, Name0, Width1, Name1, ...
 //   [0] [1]... one section per row, keys "0", "1", ... per column
 // A save rewrites only the keys it writes: sections of rows beyond the
-// current count stay in the file and are ignored by the load.
+// current count stay in the file and are ignored by the load. A load takes
+// no rows past the last row section the file has.
 namespace vinylo::client {
 
 // The view properties of the [Setting] section. Where Qt has no such

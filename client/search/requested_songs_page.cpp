@@ -21,6 +21,7 @@ RequestedSongsPage::RequestedSongsPage(ui::MainWindowShell& shell, ui::ReportMod
                                        QWidget* parent)
     : QWidget(parent) {
     auto* band = new QLabel(this);
+    band->setTextFormat(Qt::PlainText);
     band->setObjectName(QStringLiteral("requestedBand"));
     band->setGeometry(0, 0, 580, 63);
     band->setPixmap(QPixmap::fromImage(skin::PageBandImage(band->size())));

@@ -52,6 +52,7 @@ void SearchPage::SetSearchBoxTextColour(QLineEdit& box, const QColor& colour) {
 
 void SearchPage::BuildBand(ui::MainWindowShell& shell) {
     auto* band = new QLabel(this);
+    band->setTextFormat(Qt::PlainText);
     band->setObjectName(QStringLiteral("searchBand"));
     band->setGeometry(0, 0, 580, 63);
     band->setPixmap(QPixmap::fromImage(skin::PageBandImage(band->size())));

@@ -40,12 +40,15 @@ bool IsGbkFamily(std::string_view charset) {
     return std::find(std::begin(kNames), std::end(kNames), charset) != std::end(kNames);
 }
 
+// A character a (lower-cased) charset name may hold.
+bool IsCharsetChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
+           c == ':' || c == '+';
+}
+
 bool IsCharsetName(std::string_view name) {
     return !name.empty() && name.size() <= kMaxCharsetName &&
-           std::all_of(name.begin(), name.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-                      c == '.' || c == ':' || c == '+';
-           });
+           std::all_of(name.begin(), name.end(), IsCharsetChar);
 }
 
 // Any other charset through iconv; empty when iconv does not know it.
@@ -121,18 +124,26 @@ std::string SearchHeaderBlock(std::string_view endpoint, size_t bodyLength) {
 }
 
 std::string AnswerCharset(std::string_view rawHeaders) {
-    for (const std::string& line : SplitBytes(rawHeaders, "\r\n", false)) {
+    // Lines end in CR LF or a bare LF, as HTTP readers take them.
+    while (!rawHeaders.empty()) {
+        const size_t end = rawHeaders.find('\n');
+        std::string_view line = rawHeaders.substr(0, end);
+        rawHeaders.remove_prefix(end == std::string_view::npos ? rawHeaders.size() : end + 1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
         if (FindIgnoringCase(line, "content-type:") != 0)
             continue;
-        const std::string value = AsciiLower(std::string_view(line).substr(13));
+        const std::string value = AsciiLower(line.substr(13));
         const size_t at = value.find("charset=");
         if (at == std::string::npos)
             return {};
         std::string_view charset = std::string_view(value).substr(at + 8);
-        charset = charset.substr(0, charset.find_first_of("; \t"));
-        if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"')
-            charset = charset.substr(1, charset.size() - 2);
-        return std::string(TrimBlanks(charset));
+        if (charset.starts_with('"'))
+            charset.remove_prefix(1);
+        // The name ends at the first character no name can hold (a quote, a
+        // blank, ";", a stray CR, ...).
+        const auto nameEnd = std::find_if_not(charset.begin(), charset.end(), IsCharsetChar);
+        return std::string(charset.begin(), nameEnd);
     }
     return {};
 }

@@ -36,8 +36,9 @@ std::string SearchHeaderBlock(std::string_view endpoint, size_t bodyLength);
 // ends at its first zero.
 std::string SearchAnswerText(std::string_view body, std::string_view rawHeaders);
 
-// The charset parameter of the answer's Content-Type line, in lower case;
-// empty when there is none.
+// The charset parameter of the answer's Content-Type line, in lower case, up
+// to the first character a charset name cannot hold; empty when there is
+// none. Header lines end in CR LF or a bare LF.
 std::string AnswerCharset(std::string_view rawHeaders);
 
 // Posts the request and returns the answer's JSON text (empty when the

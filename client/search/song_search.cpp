@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -172,7 +173,19 @@ bool SongSearch::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &searchBox_) {
         if (event->type() == QEvent::FocusIn) {
             SearchPage::SetSearchBoxTextColour(searchBox_, kTypingColour);
-            searchBox_.clear();
+            // Emptied when the user goes to the box, by mouse or keyboard;
+            // not when Qt hands it the focus (its page shown again, the
+            // window activated, its context menu closed).
+            switch (static_cast<QFocusEvent*>(event)->reason()) {
+                case Qt::MouseFocusReason:
+                case Qt::TabFocusReason:
+                case Qt::BacktabFocusReason:
+                case Qt::ShortcutFocusReason:
+                    searchBox_.clear();
+                    break;
+                default:
+                    break;
+            }
         } else if (event->type() == QEvent::FocusOut) {
             SearchPage::SetSearchBoxTextColour(searchBox_, kLeftColour);
         }

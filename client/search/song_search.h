@@ -22,8 +22,8 @@ class ClientSettings;
 class JsonScript;
 class SearchPage;
 
-// The page "在线点歌" at work: the search box (emptied and black on every
-// focus, silver when left), a new search by Enter or the magnifier, load
+// The page "在线点歌" at work: the search box (black while it has the focus,
+// emptied when the user goes to it, silver when left), a new search by Enter or the magnifier, load
 // more, the music-source picker and its toggle. Each request is posted on a
 // worker and its answer read with the client's JSON reader on this thread;
 // the rows go to the results model. One request at a time: while one is

@@ -53,8 +53,14 @@ platform::HttpTransferResult CatalogServiceFixture::Post(
     return platform::RunHttpTransfer(request, platform::HttpLimits{});
 }
 
-int CatalogServiceFixture::Connect() const {
+int CatalogServiceFixture::Connect(const char* from) const {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (from) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &source.sin_addr);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source), 0) << from;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(service_->port()));
@@ -70,16 +76,31 @@ std::string CatalogServiceFixture::Raw(const std::string& request) const {
     const int fd = Connect();
     EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(request.size()));
-    std::string answer;
+    std::string answer = ReadUntilClosed(fd);
+    ::close(fd);
+    return answer;
+}
+
+std::string ReadUntilClosed(int fd, bool* closed) {
+    std::string text;
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            break;
-        answer.append(buffer, static_cast<size_t>(n));
+        if (n <= 0) {
+            if (closed)
+                *closed = n == 0;
+            return text;
+        }
+        text.append(buffer, static_cast<size_t>(n));
     }
-    ::close(fd);
-    return answer;
+}
+
+int AnswersIn(const std::string& text) {
+    int count = 0;
+    for (size_t at = text.find("HTTP/1.1 "); at != std::string::npos;
+         at = text.find("HTTP/1.1 ", at + 1))
+        ++count;
+    return count;
 }
 
 std::string BodyOf(const std::string& answer) {

@@ -37,8 +37,9 @@ protected:
     // Sends `request` as it is on a fresh connection and returns everything the
     // server sends back until it closes the connection.
     std::string Raw(const std::string& request) const;
-    // A connected socket to the service (closed by the caller).
-    int Connect() const;
+    // A connected socket to the service (closed by the caller), from
+    // 127.0.0.1 or another loopback address ("127.0.0.2" ...).
+    int Connect(const char* from = nullptr) const;
 
     QTemporaryDir temp_;
     std::string root_;     // the library folder
@@ -47,6 +48,12 @@ protected:
     std::unique_ptr<PictureStore> pictures_;
     std::unique_ptr<CatalogService> service_;
 };
+
+// Reads from `fd` until the server closes it; `closed` tells whether it did
+// (rather than the socket's own time-out running out or a reset).
+std::string ReadUntilClosed(int fd, bool* closed = nullptr);
+// How many answers (status lines) a raw exchange holds.
+int AnswersIn(const std::string& text);
 
 // Everything after the header block of a raw HTTP answer.
 std::string BodyOf(const std::string& answer);

@@ -145,7 +145,7 @@ TEST_F(CatalogServiceTest, SongsAreServedWholeAndInRanges) {
                                          std::to_string(c.last) + "/" + std::to_string(size);
         EXPECT_NE(part.rawHeaders.find(contentRange), std::string::npos) << c.range;
     }
-    for (const char* bad : {"bytes=999999-", "bytes=5-2", "bytes=abc", "lines=1-2"}) {
+    for (const char* bad : {"bytes=999999-", "bytes=5-2", "bytes=abc"}) {
         const platform::HttpTransferResult refused = Get(path, {std::string("Range: ") + bad});
         EXPECT_EQ(refused.status, 416) << bad;
         EXPECT_TRUE(refused.body.empty()) << bad;
@@ -153,6 +153,10 @@ TEST_F(CatalogServiceTest, SongsAreServedWholeAndInRanges) {
     EXPECT_NE(Get(path, {"Range: bytes=999999-"})
                   .rawHeaders.find("Content-Range: bytes */" + std::to_string(size)),
               std::string::npos);
+    // A range in another unit is not ours to judge: the whole song.
+    const platform::HttpTransferResult lines = Get(path, {"Range: lines=1-2"});
+    EXPECT_EQ(lines.status, 200);
+    EXPECT_EQ(lines.body, file);
     EXPECT_EQ(Get("/songs/0123456789abcdef.wav").status, 404);
 }
 
@@ -180,6 +184,8 @@ TEST_F(CatalogServiceTest, EmoticonsAndAvatarsAtTheAddressesTheProgramsUse) {
               QSize(40, 40));
     EXPECT_EQ(QImage::fromData(platform::FetchUrl(Base() + "/avatars/operator.png")).size(),
               QSize(100, 100));
+    EXPECT_EQ(QImage::fromData(platform::FetchUrl(Base() + "/avatars/robot.png")).size(),
+              QSize(100, 100));
     EXPECT_EQ(Get("/nothing/here").status, 404);
     EXPECT_EQ(Get("/music/so/").status, 404);
 }
@@ -204,6 +210,104 @@ TEST_F(CatalogServiceTest, UploadsAreCheckedStoredAndServed) {
     // A fifth upload within the minute is one too many for this peer.
     EXPECT_EQ(Post("/pictures/", jpeg.toStdString()).status, 429);
     EXPECT_EQ(Get("/pictures/0123456789abcdef0123456789abcdef.png").status, 404);
+}
+
+// The value of header `name` in a raw header block ("" when missing).
+std::string HeaderOf(const std::string& rawHeaders, const std::string& name) {
+    const size_t at = rawHeaders.find("\r\n" + name + ": ");
+    if (at == std::string::npos)
+        return {};
+    const size_t from = at + name.size() + 4;
+    return rawHeaders.substr(from, rawHeaders.find("\r\n", from) - from);
+}
+
+TEST_F(CatalogServiceTest, ClientsAskOnlyForWhatChangedAndResumeOnlyTheSameVersion) {
+    WriteLibrary();
+    Start();
+    const std::string song = "/songs/" + LibraryScanner::IdOf("周杰伦/晴天.wav") + ".wav";
+    const std::string file = testing::ReadFile(In("周杰伦/晴天.wav"));
+    const platform::HttpTransferResult whole = Get(song);
+    const std::string tag = HeaderOf(whole.rawHeaders, "ETag");
+    const std::string date = HeaderOf(whole.rawHeaders, "Last-Modified");
+    ASSERT_FALSE(tag.empty());
+    ASSERT_TRUE(date.ends_with(" GMT")) << date;
+
+    struct Case {
+        std::vector<std::string> headers;
+        long status;
+        std::string body;
+    };
+    const std::string part = file.substr(10, 10);
+    const Case cases[] = {
+        {{"If-None-Match: " + tag}, 304, ""},
+        {{"If-None-Match: \"other\", " + tag}, 304, ""},
+        {{"If-None-Match: \"other\""}, 200, file},
+        {{"If-Modified-Since: " + date}, 304, ""},
+        {{"If-Modified-Since: Thu, 01 Jan 1970 00:00:00 GMT"}, 200, file},
+        {{"Range: bytes=10-19", "If-Range: " + tag}, 206, part},
+        {{"Range: bytes=10-19", "If-Range: " + date}, 206, part},
+        // The client holds another version: it gets the whole of this one.
+        {{"Range: bytes=10-19", "If-Range: \"other\""}, 200, file},
+        {{"Range: bytes=10-19", "If-Range: Thu, 01 Jan 1970 00:00:00 GMT"}, 200, file},
+    };
+    for (const Case& c : cases) {
+        const platform::HttpTransferResult answer = Get(song, c.headers);
+        EXPECT_EQ(answer.status, c.status) << c.headers[0];
+        EXPECT_EQ(answer.body, c.body) << c.headers[0];
+        EXPECT_EQ(HeaderOf(answer.rawHeaders, "ETag"), tag) << c.headers[0];
+    }
+
+    // Covers and pictures say their version too.
+    const std::string cover = "/covers/" + LibraryScanner::IdOf("重庆森林.mp3");
+    const std::string coverTag = HeaderOf(Get(cover).rawHeaders, "ETag");
+    ASSERT_FALSE(coverTag.empty());
+    EXPECT_FALSE(HeaderOf(Get(cover).rawHeaders, "Last-Modified").empty());
+    EXPECT_EQ(Get(cover, {"If-None-Match: " + coverTag}).status, 304);
+    const platform::HttpTransferResult stored =
+        Post("/pictures/", testing::PictureBytes(12, 12, "PNG").toStdString());
+    const std::string url = nlohmann::json::parse(stored.body)["url"].get<std::string>();
+    const std::string picture = url.substr(Base().size());
+    const std::string pictureTag = HeaderOf(Get(picture).rawHeaders, "ETag");
+    EXPECT_EQ(pictureTag, "\"" + picture.substr(10, 32) + "\"");
+    EXPECT_EQ(Get(picture, {"If-None-Match: " + pictureTag}).status, 304);
+    EXPECT_EQ(Get(picture, {"If-None-Match: \"other\""}).status, 200);
+}
+
+TEST_F(CatalogServiceTest, UploadsComeOnlyFromTheCataloguesOwnPages) {
+    CatalogService::Options options;
+    options.publicUrl = "http://jukebox.lan:8080";
+    Start(options);
+    const std::string png = testing::PictureBytes(10, 10, "PNG").toStdString();
+    struct Case {
+        std::vector<std::string> headers;
+        long status;
+    };
+    const std::string own = "Origin: " + Base();
+    const Case cases[] = {
+        {{}, 200},  // the desktop client sends no Origin
+        {{own}, 200},
+        {{"Host: 192.168.1.5:8080", "Origin: http://192.168.1.5:8080"}, 200},
+        {{"Origin: http://jukebox.lan:8080"}, 200},
+        {{"Origin: http://evil.example"}, 403},
+        {{"Origin: null"}, 403},
+        {{"Host: 192.168.1.5:8080", "Origin: http://192.168.1.5:9999"}, 403},
+        // A form post from a page elsewhere, as a browser sends it without asking.
+        {{"Origin: http://evil.example", "Content-Type: text/plain"}, 403},
+    };
+    for (const Case& c : cases) {
+        const platform::HttpTransferResult answer = Post("/pictures/", png, c.headers);
+        EXPECT_EQ(answer.status, c.status) << (c.headers.empty() ? "none" : c.headers.back());
+    }
+    // A foreign page's searches are no harm and keep working.
+    EXPECT_EQ(Post("/music/so/", "input=x", {"Origin: http://evil.example"}).status, 200);
+}
+
+TEST_F(CatalogServiceTest, AnUploadThatWouldCostTooMuchToDecodeIsRefused) {
+    Start();
+    const platform::HttpTransferResult answer =
+        Post("/pictures/", testing::ManyScanJpeg(512, 512, 2000).toStdString());
+    EXPECT_EQ(answer.status, 422);
+    EXPECT_TRUE(nlohmann::json::parse(answer.body).contains("error"));
 }
 
 }  // namespace

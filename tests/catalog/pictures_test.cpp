@@ -11,6 +11,7 @@
 #include "catalog/library_scanner.h"
 #include "catalog/picture_store.h"
 #include "catalog/song_index.h"
+#include "platform/image_from_bytes.h"
 #include "tests/catalog/song_files.h"
 
 namespace vinylo::catalog {
@@ -154,6 +155,19 @@ TEST_F(PictureStoreTest, OnlyPicturesAreKeptAndEachOnlyOnce) {
     EXPECT_TRUE(store.Read("0123456789abcdef0123456789abcdef.png").isEmpty());
     QByteArray tooLarge(PictureStore::kMaxUploadBytes + 1, 'x');
     EXPECT_EQ(store.Store(tooLarge).outcome, PictureStore::Outcome::TooLarge);
+}
+
+TEST_F(PictureStoreTest, APictureTooTallToEncodeIsRefusedAsTooLarge) {
+    // A BMP of 3 x 2,621,442 pixels in 79 bytes: within the decoder's pixel
+    // limit, past the PNG encoder's limit on a side. No store failure: the
+    // uploader is told the picture is too large.
+    const QByteArray tall = QByteArray::fromHex(
+        "424d4e00000000000000360000002800000003000000020028000100180000000000180000000000"
+        "000000000000000000000400000000800000800000800000000000800000800000802900000000");
+    ASSERT_FALSE(platform::ImageFromBytes(tall).isEmpty());
+    PictureStore store(Folder(), 64 << 20);
+    EXPECT_EQ(store.Store(tall).outcome, PictureStore::Outcome::TooLarge);
+    EXPECT_TRUE(Files().isEmpty());
 }
 
 TEST_F(PictureStoreTest, PastTheCapTheOldestGoFirst) {

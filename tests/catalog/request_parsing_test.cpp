@@ -73,7 +73,8 @@ TEST(ByteRangeTest, OneRangeOfAThousandByteFile) {
         {"bytes=5-2", Kind::Unsatisfiable, 0, 0},
         {"bytes=x-2", Kind::Unsatisfiable, 0, 0},
         {"bytes=", Kind::Unsatisfiable, 0, 0},
-        {"items=0-1", Kind::Unsatisfiable, 0, 0},
+        // Another unit is not ours to judge.
+        {"items=0-1", Kind::Whole, 0, 0},
         {"bytes=0-1,5-6", Kind::Whole, 0, 0},
     };
     for (const Case& c : cases) {
@@ -103,6 +104,37 @@ TEST(CatalogUrlsTest, AnswersPointWhereTheRequestCameOrWhereTheOperatorSays) {
     EXPECT_EQ(CatalogUrls::NormalisedBase("http://music.lan"), "http://music.lan");
     for (const char* bad : {"https://a", "http://", "http://a/b", "ftp://a", "192.168.1.5"})
         EXPECT_EQ(CatalogUrls::NormalisedBase(bad), "") << bad;
+}
+
+TEST(CatalogUrlsTest, OnlyTheCataloguesOwnOriginIsOurs) {
+    // The page was loaded through the LAN address, a host name, the public
+    // URL or the address the request came in on: each is our own origin.
+    struct Case {
+        const char* origin;
+        const char* publicUrl;
+        const char* host;
+        bool own;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"http://192.168.1.5:8080", "", "192.168.1.5:8080", true},
+        {"http://Music.LAN:8080", "", "music.lan:8080", true},
+        {"http://music.lan", "", "music.lan:80", true},
+        {"http://jukebox:8080", "http://jukebox:8080/", "192.168.1.5:8080", true},
+        {"http://127.0.0.1:8080", "", "", true},
+        {"http://127.0.0.1:8080", "", "elsewhere:1", true},
+        {"http://evil.example", "", "192.168.1.5:8080", false},
+        {"http://192.168.1.5:8081", "", "192.168.1.5:8080", false},
+        {"https://192.168.1.5:8080", "", "192.168.1.5:8080", false},
+        {"http://192.168.1.5:8080/", "", "192.168.1.5:8080", false},
+        {"null", "", "192.168.1.5:8080", false},
+        {"", "", "192.168.1.5:8080", false},
+        {"http://a b", "", "a b", false},
+    };
+    // clang-format on
+    for (const Case& c : cases)
+        EXPECT_EQ(CatalogUrls::IsOwnOrigin(c.origin, c.publicUrl, c.host, "127.0.0.1", 8080), c.own)
+            << c.origin << " / " << c.host;
 }
 
 TEST(CatalogUrlsTest, SongsAreNamedByIdWithTheirExtension) {

@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -124,6 +125,52 @@ QByteArray PictureBytes(int w, int h, const char* format, QColor colour) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return bytes;
+}
+
+QByteArray ManyScanJpeg(int w, int h, int scans) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(90, 120, 150));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(image));
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(jpeg[i]); };
+    // Walk the segments to the scans; each scan's data runs to the next marker.
+    qsizetype at = 2, lastScan = -1, lastScanEnd = -1;
+    int found = 0;
+    while (at + 4 <= jpeg.size() && byte(at + 1) != 0xD9) {
+        qsizetype next = at + 2 + (byte(at + 2) << 8 | byte(at + 3));
+        if (byte(at + 1) == 0xDA) {
+            while (next + 1 < jpeg.size() && !(byte(next) == 0xFF && byte(next + 1) != 0 &&
+                                               (byte(next + 1) < 0xD0 || byte(next + 1) > 0xD7)))
+                ++next;
+            ++found;
+            const int components = byte(at + 4);
+            const bool refines = (byte(at + 5 + 2 * components + 2) >> 4) != 0;
+            if (refines || lastScan < 0) {
+                lastScan = at;
+                lastScanEnd = next;
+            }
+        }
+        at = next;
+    }
+    EXPECT_GT(found, 1);
+    QByteArray out = jpeg.left(at);
+    const QByteArray scan = jpeg.mid(lastScan, lastScanEnd - lastScan);
+    for (int i = found; i < scans; ++i)
+        out += scan;
+    return out + QByteArray("\xFF\xD9", 2);
+}
+
+QByteArray WithJpegSegment(const QByteArray& jpeg, unsigned char marker,
+                           const QByteArray& payload) {
+    const qsizetype length = payload.size() + 2;
+    QByteArray segment;
+    segment.append(static_cast<char>(0xFF)).append(static_cast<char>(marker));
+    segment.append(static_cast<char>(length >> 8)).append(static_cast<char>(length & 0xFF));
+    return jpeg.left(2) + segment + payload + jpeg.mid(2);
 }
 
 }  // namespace vinylo::catalog::testing

@@ -29,6 +29,14 @@ void WriteFlac(const std::string& path, const SongTags& tags);
 // writes no GIF, so that is always the same 1 x 1 picture.
 QByteArray PictureBytes(int w, int h, const char* format, QColor colour = Qt::red);
 
+// A progressive JPEG of `w` x `h` in which one scan (a refinement scan, the
+// dearest to decode) is repeated until there are `scans` in all.
+QByteArray ManyScanJpeg(int w, int h, int scans);
+
+// `jpeg` with one more segment right after its start: `marker` (0xE1 for
+// Exif, 0xFE for a comment ...) and `payload`.
+QByteArray WithJpegSegment(const QByteArray& jpeg, unsigned char marker, const QByteArray& payload);
+
 // Every byte of the file.
 std::string ReadFile(const std::string& path);
 

@@ -4,10 +4,8 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +20,7 @@
 #include "server/connection_registry.h"
 #include "server/online_users_model.h"
 #include "server/server_room.h"
+#include "tests/support/virtual_display.h"
 
 namespace vinylo::client {
 namespace {
@@ -50,94 +49,37 @@ private:
 class ClientProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        xvfb_ = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        xdotool_ = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-        if (xvfb_.isEmpty() || xdotool_.isEmpty())
+        if (!testing::VirtualDisplay::Available())
             GTEST_SKIP() << "needs Xvfb and xdotool (tools/install-deps.sh installs them)";
         ASSERT_TRUE(dir_.isValid());
     }
 
     void TearDown() override {
-        // Xvfb ends on SIGTERM and takes its lock file and socket with it.
-        for (QProcess* process : {&client_, &server_}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                if (!process->waitForFinished(kDeadlineMs)) {
-                    process->kill();
-                    process->waitForFinished(kDeadlineMs);
-                }
+        if (client_.state() != QProcess::NotRunning) {
+            client_.terminate();
+            if (!client_.waitForFinished(kDeadlineMs)) {
+                client_.kill();
+                client_.waitForFinished(kDeadlineMs);
             }
         }
     }
 
-    // A display of its own: Xvfb picks a free number and writes it out. It
-    // must not reset when its last client leaves (a reset drops connections
-    // still waiting to be taken): the searches for the window come and go
-    // while the client is connecting.
-    QString StartDisplay() {
-        server_.start(
-            xvfb_, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                    QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                    QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        QByteArray out;
-        QDeadlineTimer deadline(kDeadlineMs);
-        while (!out.contains('\n') && !deadline.hasExpired() &&
-               server_.state() != QProcess::NotRunning) {
-            server_.waitForReadyRead(100);
-            out += server_.readAllStandardOutput();
-        }
-        const QByteArray number = out.trimmed();
-        return number.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(number);
-    }
-
-    // One xdotool command; its output.
-    QString XdoTool(const QStringList& arguments) {
-        QProcess tool;
-        tool.setProcessEnvironment(environment_);
-        tool.start(xdotool_, arguments);
-        if (!tool.waitForFinished(kDeadlineMs)) {
-            tool.kill();
-            tool.waitForFinished(kDeadlineMs);
-            return {};
-        }
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-    }
-
-    void Click(const QString& window, QPoint at) {
-        XdoTool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                 QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                 QStringLiteral("1")});
-    }
+    QString XdoTool(const QStringList& arguments) { return display_.XdoTool(arguments); }
+    void Click(const QString& window, QPoint at) { display_.Click(window, at); }
 
     QString Stored(const char16_t* key) const {
         return platform::IniProfile::Load(dir_.filePath(QStringLiteral("e.ini")))
             .ReadString(QString::fromUtf16(SettingsFile::kSection), QString::fromUtf16(key));
     }
 
-    QString xvfb_;
-    QString xdotool_;
     QTemporaryDir dir_;
-    QProcessEnvironment environment_;
-    QProcess server_;
+    testing::VirtualDisplay display_;
     QProcess client_;
 };
 
 TEST_F(ClientProgramTest, ANewUserTypesANameTicksTheBoxesAndClosesTheWindow) {
-    const QString display = StartDisplay();
-    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
-    environment_ = QProcessEnvironment::systemEnvironment();
-    environment_.insert(QStringLiteral("DISPLAY"), display);
-    environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // No desktop services: no session bus, no configuration of the machine's.
-    environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-    environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("xdg")));
-
-    // Up and answering before the client is started on it.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !XdoTool({QStringLiteral("getdisplaygeometry")}).isEmpty(); }, kDeadlineMs))
-        << "the display does not answer";
-
-    client_.setProcessEnvironment(environment_);
+    ASSERT_TRUE(display_.Start(QStringLiteral("1024x768x24"))) << "Xvfb did not start";
+    client_.setProcessEnvironment(display_.Environment(dir_.filePath(QStringLiteral("xdg"))));
     client_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     client_.start(QStringLiteral(VINYLO_CLIENT_BINARY),
                   {QStringLiteral("--config-dir"), dir_.path()});

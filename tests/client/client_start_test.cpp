@@ -230,6 +230,14 @@ TEST_F(ClientStartTest, ChineseTextsRoundTripAsGbk) {
     EXPECT_TRUE(bytes.contains(Gbk("公告=今晚八点开唱\r\n").c_str()));
 }
 
+// A value is cut at its bound, never inside a character.
+TEST_F(ClientStartTest, AnOverlongValueIsCutBeforeACharacterNotInsideIt) {
+    const std::string letters(SettingsFile::kMaxValueChars - 1, 'a');
+    WriteSettingsFile("[Wind]\n用户名=" + letters + "🎵b\n");
+    auto client = Started();
+    EXPECT_EQ(client->settings().nickname(), QString::fromStdString(letters));
+}
+
 TEST_F(ClientStartTest, ConnectsAtStartWhenAskedAndSavesWhenTheServerCloses) {
     testing::WireListener listener;
     WriteSettingsFile("[Wind]\nIP=127.0.0.1\n端口=" + std::to_string(listener.port()) +

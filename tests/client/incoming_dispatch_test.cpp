@@ -94,6 +94,14 @@ TEST_F(DispatchTest, AnnouncementMuteAndUnmute) {
     EXPECT_EQ(list().itemAt(before + 2).content, QStringLiteral("你被解封了！"));
 }
 
+// Cuts never keep half a character: an emoji is two UTF-16 units (four
+// GB18030 bytes on the wire).
+TEST_F(DispatchTest, ALongAnnouncementIsCutBeforeACharacterNotInsideIt) {
+    const std::string letters(IncomingDispatch::kMaxAnnouncementChars - 1, 'a');
+    Handle(protocol::BuildAnnouncement(letters + Gbk("🎵") + "b"));
+    EXPECT_EQ(room_.announcement(), QString::fromStdString(letters));
+}
+
 TEST_F(DispatchTest, ChatLinesAreOwnByTheExactNicknameAsTypedNow) {
     Handle(protocol::BuildChatLine({"", Gbk("小明"), "127.0.0.1", Gbk("我来了")}));
     EXPECT_EQ(last().kind, ChatItemKind::Text);

@@ -357,6 +357,36 @@ TEST_F(SongSearchTest, TheSearchBoxEmptiesOnEveryFocusAndGreysWhenLeft) {
     EXPECT_EQ(box->text(), QString()) << "and the next visit starts empty";
 }
 
+// Qt also gives the box the focus when its page comes back, when the window
+// is activated again and when a pop-up (the box's own context menu) closes:
+// none of them is the user going to the box, so the words stay for 加载更多.
+TEST_F(SongSearchTest, TheWordsStayWhenThePageComesBackOrAPopUpCloses) {
+    LoopbackHttpServer server([](const HttpRequest&) { return JsonAnswer(Songs(1, 20)); });
+    UseEndpoint(server);
+    ClientWindow& window = client().window();
+    QLineEdit* box = searchPage().searchBox();
+    QTest::mouseClick(window.searchTabButton(), Qt::LeftButton);
+    ASSERT_TRUE(Search(QStringLiteral("abc")));
+
+    QTest::mouseClick(window.chatTabButton(), Qt::LeftButton);
+    QTest::mouseClick(window.searchTabButton(), Qt::LeftButton);
+    for (const Qt::FocusReason reason :
+         {Qt::OtherFocusReason, Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+        searchPage().loadMoreButton()->setFocus(Qt::OtherFocusReason);
+        box->setFocus(reason);
+        ASSERT_TRUE(box->hasFocus());
+        EXPECT_EQ(box->text(), QStringLiteral("abc")) << "focus reason " << reason;
+    }
+    ASSERT_TRUE(LoadMore());
+    ASSERT_EQ(server.RequestCount(), 2u);
+    EXPECT_EQ(server.Requests()[1].body, "input=abc&filter=name&type=qq&page=2");
+
+    // The keyboard is the user going there.
+    searchPage().loadMoreButton()->setFocus(Qt::OtherFocusReason);
+    box->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(box->text(), QString());
+}
+
 TEST_F(SongSearchTest, EmptyWordsOrAnEmptyListAskForASongNameAndSendNothing) {
     LoopbackHttpServer server([](const HttpRequest&) { return JsonAnswer(Songs(1, 3)); });
     UseEndpoint(server);

@@ -1,6 +1,7 @@
 // The search answer's decoding on any header block and body: the text for
 // the JSON reader is always well-formed UTF-8 without a zero byte, and the
-// charset named is one lower-case word.
+// charset named is one lower-case word of the characters a name may hold,
+// whether the header lines end in CR LF or a bare LF.
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
@@ -15,15 +16,17 @@ using namespace vinylo::client;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     // The headers end at the first empty line; the rest is the body.
-    const size_t end = input.find("\r\n\r\n");
-    const std::string_view headers =
-        end == std::string_view::npos ? input : input.substr(0, end + 4);
+    const size_t crlf = input.find("\r\n\r\n");
+    const size_t lf = input.find("\n\n");
+    const size_t end = crlf < lf ? crlf + 4 : (lf == std::string_view::npos ? lf : lf + 2);
+    const std::string_view headers = end == std::string_view::npos ? input : input.substr(0, end);
     const std::string_view body =
-        end == std::string_view::npos ? std::string_view() : input.substr(end + 4);
+        end == std::string_view::npos ? std::string_view() : input.substr(end);
 
     const std::string charset = AnswerCharset(headers);
     for (const char c : charset) {
-        if ((c >= 'A' && c <= 'Z') || c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n')
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+              c == '.' || c == ':' || c == '+'))
             std::abort();
     }
     const std::string text = SearchAnswerText(body, headers);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # What `cmake --install` puts in place, staged under a temporary DESTDIR: the
-# three programs, the desktop entries (valid, with their Chinese names) and
-# their icons, the systemd user units and their environment file.
+# three programs and the port 800 helper (with its capability when installed
+# by root, so an ordinary user's server listens on 800), the desktop entries
+# (valid, with their Chinese names) and their icons, the systemd user units
+# and their environment file.
 #   install_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -14,9 +16,40 @@ failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 has() { grep -qxF "$2" "$1" || fail "$1 lacks the line: $2"; }
 
-for program in vinylo_client vinylo_server vinylo_catalog; do
+for program in vinylo_client vinylo_server vinylo_catalog vinylo_port800; do
   [ -x "$root/bin/$program" ] || fail "$program is not installed"
 done
+
+# Port 800 for an ordinary user: the helper alone carries the capability.
+# Checked as the user nobody in a network namespace of its own, so the port
+# is nobody else's.
+if [ "$(id -u)" -eq 0 ]; then
+  caps=$(getcap "$root/bin/vinylo_port800" 2>&1 || true)
+  case $caps in
+    *cap_net_bind_service=ep*) ;;
+    *) fail "vinylo_port800 lacks cap_net_bind_service=ep: $caps" ;;
+  esac
+  [ -z "$(getcap "$root/bin/vinylo_server" 2>&1)" ] || fail "vinylo_server itself has a capability"
+  chmod 755 "$stage"
+  if unshare -n true 2>/dev/null; then
+    as_nobody=(unshare -n setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all --)
+    out=$("${as_nobody[@]}" "$root/bin/vinylo_server" --check-port --port 800 2>&1) ||
+      fail "an ordinary user's server cannot listen on 800: $out"
+    [ "$out" = "vinylo_server: can listen on port 800" ] || fail "unexpected: $out"
+    # Not vacuous: without the helper the same user cannot.
+    lone=$(mktemp -d)
+    cp "$root/bin/vinylo_server" "$lone/"
+    chmod 755 "$lone"
+    if out=$("${as_nobody[@]}" "$lone/vinylo_server" --check-port --port 800 2>&1); then
+      [ -x "$prefix/bin/vinylo_port800" ] || fail "listened on 800 without the helper: $out"
+    fi
+    rm -rf "$lone"
+  else
+    echo "note: no network namespace here; the listen on 800 is not tried"
+  fi
+else
+  echo "note: not root, so the helper is installed without its capability"
+fi
 
 apps=$root/share/applications
 for entry in client server; do
@@ -52,7 +85,7 @@ for unit in vinylo-server vinylo-catalog; do
   has "$units/$unit.service" "EnvironmentFile=-${env#"$stage"}"
   has "$units/$unit.service" "EnvironmentFile=-%E/vinylo/jukebox.env"
 done
-has "$env" "VINYLO_PORT=8000"
+has "$env" "VINYLO_PORT=800"
 has "$env" "VINYLO_LIBRARY=Music"
 
 [ "$failures" = 0 ]

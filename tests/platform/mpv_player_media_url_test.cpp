@@ -2,9 +2,6 @@
 // device is never opened, whether it comes straight from a request or from
 // a remote page (a playlist, a redirect). The local song file is watched with
 // inotify, which sees every open however the file system keeps access times.
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +14,7 @@
 
 #include "platform/mpv_player.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/open_watch.h"
 #include "tests/support/player_printing.h"
 #include "tests/support/sine_wav.h"
 
@@ -29,68 +27,63 @@ using EndReason = Player::EndReason;
 
 constexpr int kDeadlineMs = 20000;
 
+// Song URLs come from search answers as people and pages write them: a
+// blank, braces, "^", a quote or a stray "%" do not make a URL any less
+// web media. The engine gets them percent-encoded; what is refused says why.
 TEST(IsWebMediaUrlTest, AcceptsHttpAndHttpsWithAHostOnly) {
     const struct {
         const char* url;
-        bool web;
+        const char* engineUrl;  // null: refused
+        const char* reason = "";
     } cases[] = {
-        {"http://127.0.0.1:8000/song.mp3", true},
-        {"https://music.example/a/b.m4a?sig=1&t=2", true},
-        {"HTTP://127.0.0.1/Song.MP3", true},
-        {"", false},
-        {"file:///etc/passwd", false},
-        {"FILE:///etc/passwd", false},
-        {"/dev/zero", false},
-        {"song.mp3", false},
-        {"http:/etc/passwd", false},
-        {"http:song.mp3", false},
-        {"http://", false},
-        {" http://127.0.0.1/a.mp3", false},
-        {"http://127.0.0.1/a.mp3\n/etc/passwd", false},
-        {"edl://%10%/etc/passwd", false},
-        {"av://lavfi:sine", false},
-        {"lavf://file:/etc/passwd", false},
-        {"fd://0", false},
-        {"memory://abc", false},
-        {"ytdl://https://example/watch", false},
-        {"smb://host/share/a.mp3", false},
-        {"ftp://127.0.0.1/a.mp3", false},
+        {"http://127.0.0.1:8000/song.mp3", "http://127.0.0.1:8000/song.mp3"},
+        {"https://music.example/a/b.m4a?sig=1&t=2", "https://music.example/a/b.m4a?sig=1&t=2"},
+        {"HTTP://127.0.0.1/Song.MP3", "http://127.0.0.1/Song.MP3"},
+        {"http://127.0.0.1:8000/a b.wav", "http://127.0.0.1:8000/a%20b.wav"},
+        {"http://127.0.0.1/x{1}^.wav", "http://127.0.0.1/x%7B1%7D%5E.wav"},
+        {"http://127.0.0.1/\"q\".mp3", "http://127.0.0.1/%22q%22.mp3"},
+        {"http://127.0.0.1/100%.mp3?a=5%", "http://127.0.0.1/100%25.mp3?a=5%25"},
+        {"http://127.0.0.1/already%20encoded.mp3", "http://127.0.0.1/already%20encoded.mp3"},
+        {"http://127.0.0.1/晴天.mp3", "http://127.0.0.1/%E6%99%B4%E5%A4%A9.mp3"},
+        {"", nullptr, "不是 http 或 https 地址"},
+        {"file:///etc/passwd", nullptr, "不是 http 或 https 地址"},
+        {"FILE:///etc/passwd", nullptr, "不是 http 或 https 地址"},
+        {"/dev/zero", nullptr, "不是 http 或 https 地址"},
+        {"song.mp3", nullptr, "不是 http 或 https 地址"},
+        {"http:/etc/passwd", nullptr, "不是 http 或 https 地址"},
+        {"http:song.mp3", nullptr, "不是 http 或 https 地址"},
+        {" http://127.0.0.1/a.mp3", nullptr, "不是 http 或 https 地址"},
+        {"edl://%10%/etc/passwd", nullptr, "不是 http 或 https 地址"},
+        {"av://lavfi:sine", nullptr, "不是 http 或 https 地址"},
+        {"lavf://file:/etc/passwd", nullptr, "不是 http 或 https 地址"},
+        {"fd://0", nullptr, "不是 http 或 https 地址"},
+        {"memory://abc", nullptr, "不是 http 或 https 地址"},
+        {"ytdl://https://example/watch", nullptr, "不是 http 或 https 地址"},
+        {"smb://host/share/a.mp3", nullptr, "不是 http 或 https 地址"},
+        {"ftp://127.0.0.1/a.mp3", nullptr, "不是 http 或 https 地址"},
+        {"http://", nullptr, "没有主机名"},
+        {"http:///song.mp3", nullptr, "没有主机名"},
+        {"http://127.0.0.1/a.mp3\n/etc/passwd", nullptr, "含有控制字符"},
+        {"http://127.0.0.1/a\x7f.mp3", nullptr, "含有控制字符"},
+        {"http://exa mple/a.mp3", nullptr, "无法解析"},
+        {"http://127.0.0.1:99999/a.mp3", nullptr, "无法解析"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        EXPECT_EQ(IsWebMediaUrl(QString::fromUtf8(c.url)), c.web);
+        const WebMediaUrl checked = CheckWebMediaUrl(QString::fromUtf8(c.url));
+        EXPECT_EQ(IsWebMediaUrl(QString::fromUtf8(c.url)), c.engineUrl != nullptr);
+        if (c.engineUrl) {
+            EXPECT_EQ(checked.engineUrl, QString::fromUtf8(c.engineUrl));
+            EXPECT_TRUE(checked.refusal.isEmpty()) << checked.refusal.toStdString();
+        } else {
+            EXPECT_TRUE(checked.engineUrl.isEmpty()) << checked.engineUrl.toStdString();
+            EXPECT_TRUE(checked.refusal.contains(QString::fromUtf8(c.reason)))
+                << checked.refusal.toStdString();
+        }
     }
 }
 
-// Counts every open of the files in one folder.
-class OpenWatch {
-public:
-    explicit OpenWatch(const QString& folder) {
-        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        EXPECT_GE(fd_, 0);
-        EXPECT_GE(
-            inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_OPEN | IN_ACCESS), 0);
-    }
-    ~OpenWatch() { ::close(fd_); }
-
-    int Events() {
-        alignas(inotify_event) char buffer[4096];
-        for (;;) {
-            const ssize_t got = ::read(fd_, buffer, sizeof buffer);
-            if (got <= 0)
-                return events_;
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                ++events_;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-    }
-
-private:
-    int fd_ = -1;
-    int events_ = 0;
-};
+using testing::OpenWatch;
 
 class MpvPlayerMediaUrlTest : public ::testing::Test {
 protected:
@@ -126,7 +119,8 @@ protected:
             response.reason = "Found";
             response.headers = {{"Location", "file://" + local}};
         } else {
-            return testing::ServeSong(request, {{"/song.wav", testing::SineWav(300ms)}});
+            return testing::ServeSong(request, {{"/song.wav", testing::SineWav(300ms)},
+                                                {"/a%20b%7B1%7D%5E.wav", testing::SineWav(300ms)}});
         }
         return response;
     }
@@ -177,6 +171,13 @@ TEST_F(MpvPlayerMediaUrlTest, NeverOpensALocalFileNamedByARequestOrByARemotePage
     QFile opened(local);
     ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
     EXPECT_GT(watch_->Events(), 0);
+}
+
+// A song whose address a person wrote, blank and braces included, plays.
+TEST_F(MpvPlayerMediaUrlTest, PlaysAWebSongWhoseAddressNeedsEncoding) {
+    const QString web = QString::fromStdString(server_.Url(""));
+    EXPECT_EQ(PlayToEnd(web + QStringLiteral("/a b{1}^.wav")), EndReason::Finished);
+    EXPECT_EQ(player_->url(), web + QStringLiteral("/a b{1}^.wav")) << "kept as it was given";
 }
 
 }  // namespace

@@ -44,6 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"gbk_second_byte_7c", "\x81|||||x", "|||", {"\x81|", "|x"}},
         SplitCase{"gbk_second_byte_7c_then_two", "\x81|||", "|||", {"\x81|||"}},
         SplitCase{"gbk_lead_byte_hides_separator_start", "a\xB0|bq", "|b", {"a\xB0|bq"}},
+        // A four-byte GB18030 character is walked as two pairs: the walk
+        // ends on its boundary, as for every other character.
+        SplitCase{"gb18030_four_bytes", Utf8ToGbk("a🎵ouub🎵|||3"), "ouu", {Utf8ToGbk("a🎵"), Utf8ToGbk("b🎵|||3")}},
         SplitCase{"gbk_separator", Utf8ToGbk("甲用户乙"), Utf8ToGbk("用户"), {Utf8ToGbk("甲"), Utf8ToGbk("乙")}}),
     [](const auto& test) { return std::string(test.param.name); });
 // clang-format on

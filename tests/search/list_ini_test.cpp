@@ -214,10 +214,12 @@ TEST_F(ListIniTest, OldPlainFilesReadAsTheyStand) {
 
 TEST_F(ListIniTest, CountsAndWidthsFromTheFileAreBounded) {
     WriteFile(
-        "[Rect]\r\nRows=2000000000\r\nCols=99999\r\n[Cols]\r\nWidth0=-5\r\nWidth1=999999\r\n");
+        "[Rect]\r\nRows=2000000000\r\nCols=99999\r\n[Cols]\r\nWidth0=-5\r\nWidth1=999999\r\n"
+        "[99999]\r\n0=last\r\n[100000]\r\n0=past the bound\r\n");
     LoadListFromIni(list_, path_);
     EXPECT_EQ(list_.ColumnCount(), kMaxListColumns);
     EXPECT_EQ(list_.RowCount(), kMaxListRows);
+    EXPECT_EQ(list_.CellText(kMaxListRows - 1, 0), QStringLiteral("last"));
     EXPECT_EQ(list_.ColumnWidth(0), 0);
     EXPECT_EQ(list_.ColumnWidth(1), kMaxListColumnWidth);
 
@@ -226,6 +228,21 @@ TEST_F(ListIniTest, CountsAndWidthsFromTheFileAreBounded) {
     LoadListFromIni(negative, path_);
     EXPECT_EQ(negative.RowCount(), 0);
     EXPECT_EQ(negative.ColumnCount(), 4);
+}
+
+TEST_F(ListIniTest, RowsPastTheLastRowSectionAreNoRowsAndAMissingSectionIsAnEmptyRow) {
+    // Found by fuzzing: a count of a hundred thousand rows in a file of a few
+    // lines loaded (and saved again) that many empty rows.
+    WriteFile("[Rect]\r\nRows=100000\r\nCols=4\r\n[0]\r\n0=A\r\n[2]\r\n0=C\r\n1=c\r\n");
+    LoadListFromIni(list_, path_);
+    const QString none;
+    EXPECT_THAT(
+        Rows(list_),
+        ::testing::ElementsAre(QStringList{QStringLiteral("A"), none, none, none},
+                               QStringList{none, none, none, none},
+                               QStringList{QStringLiteral("C"), QStringLiteral("c"), none, none}));
+    ASSERT_TRUE(SaveListToIni(list_, settings_, path_));
+    EXPECT_EQ(IniProfile::Load(path_).ReadInt(QStringLiteral("Rect"), QStringLiteral("Rows")), 3);
 }
 
 TEST_F(ListIniTest, ASaveNeverReplacesWhatItCouldNotRead) {

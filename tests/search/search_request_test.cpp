@@ -88,6 +88,33 @@ TEST(SearchRequestTest, AnswerIsDecodedFromTheCharsetItNames) {
     EXPECT_EQ(AnswerCharset(headers("Content-Type: text/html")), "");
 }
 
+TEST(SearchRequestTest, HeaderLinesMayEndInABareLineFeedAndTheCharsetEndsWhereANameCannotGoOn) {
+    const struct {
+        const char* name;
+        std::string headers;
+        const char* charset;
+    } cases[] = {
+        {"bare line feeds", "HTTP/1.1 200 OK\nServer: t\nContent-Type: text/html; charset=GBK\n\n",
+         "gbk"},
+        {"mixed endings", "HTTP/1.1 200 OK\r\nServer: t\nContent-Type: a/b;charset=utf-8\r\n\r\n",
+         "utf-8"},
+        {"found in the wild by fuzzing",
+         std::string("HTTP/1.1 200 OK\r\nContent-Type: x; charset=da{\n\n\r\"\rta\":[]}\0tail", 62),
+         "da"},
+        {"a lone carriage return inside the value", "Content-Type: x; charset=big5\rX: y\r\n",
+         "big5"},
+        {"quoted, then another parameter", "Content-Type: x; charset=\"gb2312\";q=1\r\n", "gb2312"},
+        {"nothing that can be a name", "Content-Type: x; charset=\"\"\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AnswerCharset(c.headers), c.charset);
+    }
+    // The body is decoded by the charset of a header block with bare line feeds.
+    EXPECT_EQ(SearchAnswerText("{\"a\":\"\xC4\xE3\"}", cases[0].headers),
+              "{\"a\":\"\xE4\xBD\xA0\"}");
+}
+
 TEST(SearchRequestTest, BadBytesAreReplacedAndTheTextEndsAtItsFirstZero) {
     const std::string headers = "HTTP/1.1 200 OK\r\nContent-Type: text/json; charset=utf-8\r\n\r\n";
     EXPECT_EQ(SearchAnswerText(std::string("{\"a\":\"x\xFFy\"}", 12), headers),

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "protocol/client_messages.h"
+#include "protocol/gbk.h"
 #include "protocol/server_messages.h"
 #include "server/chat_log.h"
 #include "server/flood_control.h"
@@ -70,27 +71,6 @@ TEST(FloodControlTest, AcceptsABurstThenARateDropsBeyondAndClosesAPersistentFloo
     // A connection that comes back under the same address starts afresh.
     flood.Forget(a);
     EXPECT_EQ(flood.Admit(a, 0), Verdict::Accept);
-}
-
-TEST(CutGbkTest, CutsAtACharacterBoundary) {
-    const struct {
-        std::string text;
-        size_t max;
-        std::string cut;
-    } cases[] = {
-        {"abc", 8, "abc"},
-        {"abcdef", 4, "abcd"},
-        {Gbk("中文"), 4, Gbk("中文")},
-        {Gbk("中文"), 3, Gbk("中")},
-        {"a" + Gbk("中文"), 2, "a"},
-        {"a" + Gbk("中文"), 3, "a" + Gbk("中")},
-        // A lead byte at the very end stands alone.
-        {"ab\x81", 3, "ab\x81"},
-        {Gbk("中"), 0, ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(CutGbk(c.text, c.max), c.cut) << c.max;
-    }
 }
 
 // The fixture with the limits a test chooses.
@@ -219,7 +199,7 @@ TEST_F(RoomLimitsTest, ALongNicknameIsRelayedAsSentButRecordedCutAtACharacter) {
     std::string nickname = "a";
     for (int i = 0; i < 2000; ++i)
         nickname += Gbk("中");
-    const std::string recorded = CutGbk(nickname, limits.maxNameBytes);
+    const std::string recorded(protocol::CutGbk(nickname, limits.maxNameBytes));
     ASSERT_EQ(recorded.size(), 1u + 2u * ((limits.maxNameBytes - 1) / 2));
 
     const size_t before = Count(sender);
@@ -240,6 +220,25 @@ TEST_F(RoomLimitsTest, ALongNicknameIsRelayedAsSentButRecordedCutAtACharacter) {
         EXPECT_LE(line.size(), ChatLog::kMaximumTextChars);
 }
 
+// The nickname is GB18030: a character outside GBK (an emoji) takes four
+// bytes, and a cut never keeps part of one.
+TEST_F(RoomLimitsTest, ARecordedNicknameNeverEndsInPartOfAFourByteCharacter) {
+    Start({});
+    const RoomLimits limits;
+    WireClient& sender = Join();
+    const std::string address = sender.Address();
+    const std::string letters(limits.maxNameBytes - 2, 'a');
+    const std::string nickname = letters + Gbk("🎵");
+    ASSERT_EQ(nickname.size(), limits.maxNameBytes + 2);
+
+    const size_t before = Count(sender);
+    ASSERT_TRUE(Send(sender, ChatText(nickname, Gbk("你好"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Count(sender) >= before + 2; }, kDeadlineMs));
+    EXPECT_EQ(Texts(sender)[before + 1],
+              "<" + Gbk("用户1") + ">" + address + "||<" + letters + ">" + address + "|||6");
+    EXPECT_EQ(Users().NameOfRow(0), letters);
+}
+
 TEST_F(RoomLimitsTest, ASongRequestWithAnOverlongFieldIsRefusedAndLogged) {
     Start({});
     const RoomLimits limits;
@@ -258,11 +257,16 @@ TEST_F(RoomLimitsTest, ASongRequestWithAnOverlongFieldIsRefusedAndLogged) {
     overlong[2].title = longText;
     overlong[3].singer = longText;
     overlong[4].nickname = longText;
+    const size_t before = Count(client);
     for (const auto& request : overlong)
         ASSERT_TRUE(SendRead(client, protocol::BuildSongRequest(request)));
     EXPECT_EQ(room_->songs().SongCount(), 0);
     ASSERT_EQ(LogLines().size(), 10);
     EXPECT_THAT(LogLines()[0].toStdString(), HasSubstr("内容过长"));
+    // Each refusal is told to the requester.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Count(client) >= before + 5; }, kDeadlineMs));
+    for (size_t i = before; i < before + 5; ++i)
+        EXPECT_THAT(Texts(client)[i], HasSubstr(Gbk("没有加入队列：歌名、歌手或地址太长")));
 
     // Right at the limits it is queued.
     protocol::SongRequestFields longest = fine;
@@ -316,6 +320,55 @@ TEST_F(RoomLimitsTest, EachUserAndTheWholeQueueHoldOnlySoManySongs) {
         ASSERT_TRUE(request(first, 6));
         EXPECT_EQ(room_->songs().SongAt(room_->songs().SongCount() - 1).title, "6");
     }
+}
+
+// The room tells the requester, and nobody else, why a song will not be
+// heard: a chat line from the system robot, with the robot's avatar from
+// the catalogue. Older clients show it as any chat line.
+TEST_F(RoomLimitsTest, ARefusedOrUnplayableSongIsToldToItsRequesterAlone) {
+    ServerRoomOptions options;
+    options.limits.maxSongsPerUser = 1;
+    options.catalogUrl = QStringLiteral("http://127.0.0.1:9/");
+    Start(options);
+    WireClient& requester = Join();
+    WireClient& other = Join();
+    player_.play(QStringLiteral("http://127.0.0.1:9/playing.mp3"));  // requests wait
+    auto robot = [](const char* text) {
+        return "http://127.0.0.1:9/avatars/robot.pngouu" + Gbk("系统机器人") + "<127.0.0.1:800>" +
+               Gbk(text) + "|||3";
+    };
+    auto request = [&](const std::string& title, const std::string& url) {
+        return SendRead(requester, protocol::BuildSongRequest({.coverUrl = "",
+                                                               .nickname = Gbk("小明"),
+                                                               .playUrl = url,
+                                                               .title = title,
+                                                               .singer = Gbk("周杰伦")}));
+    };
+
+    std::vector<size_t> seen = Seen();
+    ASSERT_TRUE(request(Gbk("七里香"), "file:///etc/passwd"));  // queued: its turn decides
+    ASSERT_TRUE(request(Gbk("晴天"), "http://127.0.0.1:9/s.mp3"));
+    ASSERT_TRUE(request(Gbk("<b>长</b>") + std::string(300, 't'), "http://127.0.0.1:9/s.mp3"));
+    ASSERT_EQ(room_->songs().SongCount(), 1);
+    // Titles are cut at 64 bytes and cannot shift the line's separators.
+    const std::string longTitle = "＜b＞长＜/b＞" + std::string(64 - 9, 't');
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Count(requester) >= seen[0] + 2; }, kDeadlineMs));
+    const auto texts = Texts(requester);
+    EXPECT_THAT(
+        std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(seen[0]), texts.end()),
+        ElementsAre(robot("《晴天》没有加入队列：你已有1首歌在等待"),
+                    robot(("《" + longTitle + "》没有加入队列：歌名、歌手或地址太长").c_str())));
+    seen[0] += 2;
+
+    // Its turn comes and its address cannot be played.
+    player_.setState(platform::Player::State::Stopped);
+    room_->queue().Tick();
+    EXPECT_EQ(room_->songs().SongCount(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Count(requester) >= seen[0] + 1; }, kDeadlineMs));
+    EXPECT_EQ(Texts(requester)[seen[0]], robot("《七里香》无法播放：不是 http 或 https 地址"));
+    seen[0] += 1;
+    ExpectNothingMore(seen);
+    EXPECT_EQ(Count(other), seen[1]);
 }
 
 // Connection limits, with loopback limited like any address.

@@ -141,9 +141,9 @@ TEST(ServerProgramTest, HeadlessServesTheRoomWithoutAWidgetAndLogsOneLinePerMess
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.logLines.size() == 4; }, kDeadlineMs));
     EXPECT_EQ(p.logLines[0], QStringLiteral("小明<127.0.0.1> a b c\uFFFD[2J"));
     EXPECT_EQ(p.logLines[1], QStringLiteral("queue: 1 waiting: 《晴天》 小明"));
-    EXPECT_EQ(p.logLines[2],
-              QStringLiteral("跳过 小明 点播的《晴天》：只播放 http 或 https 地址的歌曲 "
-                             "file:///etc/passwd"));
+    EXPECT_EQ(
+        p.logLines[2],
+        QStringLiteral("跳过 小明 点播的《晴天》：不是 http 或 https 地址 file:///etc/passwd"));
     EXPECT_EQ(p.logLines[3], QStringLiteral("queue: 0 waiting"));
     EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore);
 }

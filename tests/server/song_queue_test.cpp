@@ -291,9 +291,14 @@ TEST_F(SongQueueTest, APlayUrlThatIsNotWebMediaIsSkippedWithALogLineAndNeverPlay
                                                                  .singer = {}})));
         EXPECT_EQ(Queue().SongCount(), 0);
         EXPECT_EQ(LogLines().mid(LogLines().size() - 2),
-                  (QStringList{QStringLiteral("跳过 坏人 点播的《偷看》：只播放 http 或 https "
-                                              "地址的歌曲"),
+                  (QStringList{QStringLiteral("跳过 坏人 点播的《偷看》：不是 http 或 https 地址"),
                                QString::fromStdString(url)}));
+        // The requester alone hears why, from the system robot.
+        const std::vector<std::string> told = Next(client, seen, 1);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_THAT(told[0],
+                    ::testing::HasSubstr(Gbk("系统机器人<127.0.0.1:800>《偷看》无法播放：不是 "
+                                             "http 或 https 地址")));
     }
     EXPECT_THAT(player_.calls(), IsEmpty());
     ExpectNothingMore({seen});

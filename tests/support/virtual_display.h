@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPoint>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace vinylo::testing {
+
+// An X display of a test's own (Xvfb on a free number, no compositing
+// manager, no window manager) and xdotool to drive it.
+class VirtualDisplay {
+public:
+    VirtualDisplay() = default;
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // Whether Xvfb and xdotool are installed.
+    static bool Available();
+
+    // Starts Xvfb with a screen of `screen` ("1024x768x24") and `extra`
+    // arguments; true once the display answers. It never resets when its
+    // last client leaves (a reset drops connections still waiting to be
+    // taken).
+    bool Start(const QString& screen, const QStringList& extra = {});
+    QString name() const { return name_; }  // ":N"
+
+    // The environment of a program on this display: the xcb platform, no
+    // session bus, and the configuration of `configHome` rather than the
+    // machine's.
+    QProcessEnvironment Environment(const QString& configHome) const;
+
+    // One xdotool command and its output (empty when it did not finish).
+    QString XdoTool(const QStringList& arguments) const;
+    // A left click at `at` in `window` (an X window id).
+    void Click(const QString& window, QPoint at) const;
+
+private:
+    QProcess server_;
+    QString name_;
+};
+
+}  // namespace vinylo::testing
