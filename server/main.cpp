@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/server_socket.h"
+#include "platform/termination_signals.h"
 #include "platform/window_platform.h"
 #include "server/server_arguments.h"
 #include "server/server_program.h"
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
     }
     if (parsed.arguments->printLimits) {
         const auto options = vinylo::server::RoomOptionsFor(*parsed.arguments);
-        std::fputs(qPrintable(vinylo::server::LimitsText(options)), stdout);
+        const auto web = vinylo::server::WebRoomOptionsFor(*parsed.arguments);
+        std::fputs(qPrintable(vinylo::server::LimitsText(options, web)), stdout);
         return 0;
     }
 
@@ -49,6 +51,11 @@ int main(int argc, char** argv) {
         vinylo::server::ServerProgram program(*parsed.arguments, false);
         QObject::connect(&program, &vinylo::server::ServerProgram::finished, &app,
                          [](int code) { QCoreApplication::exit(code); });
+        // Ended from outside, the server leaves through its own way out: the
+        // web guests are told it is stopping.
+        vinylo::platform::TerminationSignals termination;
+        QObject::connect(&termination, &vinylo::platform::TerminationSignals::received, &app,
+                         [] { QCoreApplication::exit(0); });
         if (!program.Start())
             return 1;
         return app.exec();
@@ -66,6 +73,9 @@ int main(int argc, char** argv) {
     vinylo::server::ServerProgram program(*parsed.arguments, hasDisplay);
     QObject::connect(&program, &vinylo::server::ServerProgram::finished, &app,
                      [](int code) { QApplication::exit(code); });
+    vinylo::platform::TerminationSignals termination;
+    QObject::connect(&termination, &vinylo::platform::TerminationSignals::received, &app,
+                     [] { QApplication::exit(0); });
     if (!program.Start() && !hasDisplay) {
         return 1;
     }

@@ -30,9 +30,15 @@ struct ServerArguments {
     // snapclients listen; 0: not asked.
     quint16 snapcastControlPort = 1705;
     // The LAN's catalogue ("http://host:port"), whose operator and robot
-    // pictures the chat shows; empty: this machine's, at port 8080.
+    // pictures the chat shows and whose page may open the web room; empty:
+    // this machine's, at port 8080.
     QString catalogUrl;
+    // The web room's port (0: any free one); unset: no web room. The
+    // command line sets kDefaultWebPort unless `--web-port 0` turns it off.
+    std::optional<quint16> webPort;
 };
+
+inline constexpr quint16 kDefaultWebPort = 8081;
 
 struct ParsedArguments {
     std::optional<ServerArguments> arguments;  // unset: `error` says why

@@ -29,10 +29,10 @@
 # $VINYLO_BUILD_DIR; VINYLO_CATALOG_PORT moves the catalogue (0: any free
 # port; clients find it at 8080 only, so leave it there otherwise);
 # VINYLO_LAN_ADDRESS is the address announced (default: this machine's LAN
-# address); VINYLO_WEB_PORT is the server's web room (default 8081);
-# VINYLO_SNAPCAST_PORTS="STREAM CONTROL HTTP" moves snapserver's ports (default
-# "1704 1705 1780", where snapclients look); VINYLO_SNAPCLIENT_OPTS are given to
-# the local snapclient (e.g. "--player file:filename=null").
+# address); VINYLO_WEB_PORT is the server's web room (default 8081; 0 turns
+# it off); VINYLO_SNAPCAST_PORTS="STREAM CONTROL HTTP" moves snapserver's ports
+# (default "1704 1705 1780", where snapclients look); VINYLO_SNAPCLIENT_OPTS
+# are given to the local snapclient (e.g. "--player file:filename=null").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VINYLO_BUILD_DIR:-$root/build-run}
@@ -274,7 +274,7 @@ CONF
     snapclient --host 127.0.0.1 --port "$stream_port" --logfilter '*:notice' ${VINYLO_SNAPCLIENT_OPTS:-}
 fi
 
-server_args=(--port "$port" --catalog-url "$catalog_url")
+server_args=(--port "$port" --web-port "$web_port" --catalog-url "$catalog_url")
 [ -n "$rooms" ] && server_args+=(--snapcast "$fifo" --snapcast-control "$control_port")
 [ -z "$display" ] && server_args+=(--headless)
 start vinylo_server "$data/logs/server.log" "$server_bin" "${server_args[@]}"

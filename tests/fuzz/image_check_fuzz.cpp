@@ -48,12 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const PictureStore::Result stored = store->pictures->Store(bytes);
+    // The store judges a header before it decodes: what is too large or too
+    // costly is refused as such, whether or not it would have decoded.
+    const bool refusedByItsHeader = stored.outcome == PictureStore::Outcome::TooLarge ||
+                                    stored.outcome == PictureStore::Outcome::TooCostly;
     if (image.isNull()) {
-        Check(stored.outcome == PictureStore::Outcome::NotAPicture, "no picture, yet not refused");
+        Check(stored.outcome == PictureStore::Outcome::NotAPicture || refusedByItsHeader,
+              "no picture, yet not refused");
         return 0;
     }
-    if (stored.outcome == PictureStore::Outcome::TooLarge)
-        return 0;  // too large to store whole, or for an encoder
+    if (refusedByItsHeader)
+        return 0;  // too large to store whole, for an encoder, or to decode cheaply
     Check(stored.outcome == PictureStore::Outcome::Stored, "a picture that was not stored");
     Check(PictureStore::IsStoredName(stored.fileName), "a stored name the store would not serve");
     const QByteArray kept = store->pictures->Read(stored.fileName);
