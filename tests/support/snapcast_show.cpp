@@ -313,8 +313,10 @@ QByteArray SnapcastRig::Played(int client) const {
 
 std::optional<WallTime> SnapcastRig::SoundTime(int client, size_t frame) const {
     // Write j was made at start + j * 50 ms; each was seen a little after it
-    // was made, so the earliest start the writes around the frame give is
-    // the best.
+    // was made, so the earliest start the writes give is the best. Only the
+    // frame's own write and those after it count: a player held up for longer
+    // than a write starts its beat again later (a loaded machine), so the
+    // writes before such a hold keep an earlier start that no longer holds.
     const auto block = static_cast<qint64>(frame) / kWriteFrames;
     std::optional<WallTime> start;
     std::lock_guard lock(mutex_);
@@ -322,7 +324,7 @@ std::optional<WallTime> SnapcastRig::SoundTime(int client, size_t frame) const {
         if (write.size == 0 || write.size % (kWriteFrames * kFrameBytes) != 0)
             continue;
         const qint64 j = write.size / (kWriteFrames * kFrameBytes) - 1;
-        if (std::abs(j - block) > 40)
+        if (j < block || j > block + 40)
             continue;
         const WallTime candidate = write.at - j * kWriteInterval;
         if (!start || candidate < *start)
@@ -352,7 +354,7 @@ bool SnapcastShow::Run(Figures* figures, QString* error) {
 
     SnapcastRig rig;
     QStringList arguments{QStringLiteral("--headless"), QStringLiteral("--port"),
-                          QStringLiteral("0")};
+                          QStringLiteral("0"), QStringLiteral("--web-port"), QStringLiteral("0")};
     if (options_.direct) {
         arguments << QStringLiteral("--audio-output") << QStringLiteral("null");
     } else {
