@@ -196,6 +196,9 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
         report_(limitNote);
     roomOptions.player = player_.get();
     roomOptions.catalogUrl = arguments_.catalogUrl;
+    if (snapcast_)
+        roomOptions.silentPlaybackNotice =
+            QStringLiteral("snapserver 没有读取 FIFO：歌曲正在无声播放");
     room_ = std::make_unique<ServerRoom>(roomOptions);
     MakeWebRoom();
     if (!arguments_.headless) {

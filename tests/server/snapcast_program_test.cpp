@@ -90,6 +90,9 @@ TEST(SnapcastProgramTest, SaysWhetherSnapserverReadsAndTheBarCountsTheSpeakers) 
                 HasSubstr("is snapserver running?"));
     EXPECT_EQ(bar->outputText(), QStringLiteral("Snapcast · 无人接收"));
     EXPECT_TRUE(program.room().player()->audioDeviceMissing());
+    EXPECT_EQ(program.room().queue().statusText(),
+              QStringLiteral("snapserver 没有读取 FIFO：歌曲正在无声播放"))
+        << "the status line names what is missing";
 
     // snapserver comes: it reads, and two snapclients listen.
     testing::FifoReader snapserver(fifo.toStdString());
