@@ -73,7 +73,8 @@ protected:
         : songs_([](const testing::HttpRequest& request) {
               static const std::map<std::string, std::string> songs{
                   {"/one.wav", testing::SineWav(1000ms, 440)},
-                  {"/two.wav", testing::SineWav(600ms, 660)}};
+                  {"/two.wav", testing::SineWav(600ms, 660)},
+                  {"/long.wav", testing::SineWav(3000ms, 440)}};
               return testing::ServeSong(request, songs);
           }) {}
 
@@ -135,6 +136,49 @@ TEST_F(MpvSnapcastTest, SongsFollowEachOtherInTheFifoWithoutEndingIt) {
     EXPECT_LE((last - first) / rate, 1.9);
     EXPECT_NEAR(Frequency(samples, first + 2400, first + 45600), 440, 5);
     EXPECT_NEAR(Frequency(samples, last - 26400, last - 2400), 660, 5);
+}
+
+TEST_F(MpvSnapcastTest, APauseStopsTheSoundSoonAndLosesNoneOfIt) {
+    testing::FifoReader reader(fifo_.toStdString());
+    ASSERT_TRUE(WaitFor([&] { return feed_->readerPresent(); }));
+    player_->play(Url("/long.wav"));
+    // A second of the song has reached the reader.
+    ASSERT_TRUE(WaitFor([&] {
+        const auto sounds = Sounds(LeftSamples(reader.Received()));
+        return !sounds.empty() && sounds.front().second - sounds.front().first > 48000;
+    }));
+    player_->pause();
+    ASSERT_EQ(player_->state(), Player::State::Paused);
+    const qsizetype pausedAt = reader.ReceivedSize();
+
+    // What was on its way plays out (our buffers hold 340 ms), then the
+    // stream goes on with silence: half a second of it.
+    constexpr qsizetype kBytesPerSecond = FifoFeed::kBytesPerSecond;
+    ASSERT_TRUE(WaitFor([&] {
+        const auto sounds = Sounds(LeftSamples(reader.Received()));
+        return reader.ReceivedSize() / 4 >
+               static_cast<qsizetype>(sounds.back().second) + kBytesPerSecond / 2 / 4;
+    }));
+    const auto paused = Sounds(LeftSamples(reader.Received()));
+    ASSERT_EQ(paused.size(), 1u);
+    EXPECT_LT(static_cast<qsizetype>(paused.front().second) * 4 - pausedAt, kBytesPerSecond / 2)
+        << "the sound stops within half a second of the pause";
+
+    player_->resume();
+    QSignalSpy ends(player_.get(), &Player::ended);
+    ASSERT_TRUE(WaitFor([&] { return ends.size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<int> samples = LeftSamples(reader.Received());
+        const auto sounds = Sounds(samples);
+        return sounds.size() == 2 && samples.size() - sounds.back().second > 4800;
+    }));
+    EXPECT_FALSE(reader.SawEndAfterData()) << "the FIFO stays open through the pause";
+    const auto sounds = Sounds(LeftSamples(reader.Received()));
+    size_t heard = 0;
+    for (const auto& [first, last] : sounds)
+        heard += last - first + 1;
+    EXPECT_NEAR(heard / double(FifoFeed::kSampleRate), 3.0, 0.03)
+        << "nothing of the song is lost or heard twice over the pause";
 }
 
 TEST_F(MpvSnapcastTest, WithNobodyReadingSongsPlaySilentlyWithTheirRealTiming) {
