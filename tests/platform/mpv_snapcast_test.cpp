@@ -31,16 +31,7 @@ bool WaitFor(const std::function<bool()>& condition) {
     return QTest::qWaitFor(condition, kDeadlineMs);
 }
 
-// The left channel of 16-bit stereo frames.
-std::vector<int> LeftSamples(const QByteArray& bytes) {
-    std::vector<int> samples;
-    for (qsizetype at = 0; at + 4 <= bytes.size(); at += 4) {
-        samples.push_back(static_cast<int16_t>(
-            static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                  (static_cast<unsigned char>(bytes[at + 1]) << 8))));
-    }
-    return samples;
-}
+using testing::LeftSamples;
 
 // The stretches of sound (louder than `floor`), as [first, last] sample
 // indices, split at silences of at least 10 ms.
@@ -57,14 +48,8 @@ std::vector<std::pair<size_t, size_t>> Sounds(const std::vector<int>& samples, i
     return sounds;
 }
 
-// The frequency of a tone over [first, last], from its zero crossings.
 double Frequency(const std::vector<int>& samples, size_t first, size_t last) {
-    int crossings = 0;
-    for (size_t i = first + 1; i <= last; ++i) {
-        if ((samples[i - 1] < 0) != (samples[i] < 0))
-            ++crossings;
-    }
-    return crossings / 2.0 * FifoFeed::kSampleRate / static_cast<double>(last - first);
+    return testing::ToneFrequency(samples, first, last, FifoFeed::kSampleRate);
 }
 
 class MpvSnapcastTest : public ::testing::Test {

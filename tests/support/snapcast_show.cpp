@@ -40,25 +40,9 @@ constexpr WallTime kWriteInterval = 50ms;
 constexpr WallTime kWriteLead = 10ms;
 constexpr int kDeadlineMs = 30000;
 
-std::vector<int> LeftSamples(const QByteArray& pcm) {
-    std::vector<int> samples;
-    samples.reserve(static_cast<size_t>(pcm.size() / kFrameBytes));
-    for (qsizetype at = 0; at + kFrameBytes <= pcm.size(); at += kFrameBytes) {
-        samples.push_back(static_cast<int16_t>(static_cast<uint16_t>(
-            static_cast<unsigned char>(pcm[at]) | (static_cast<unsigned char>(pcm[at + 1]) << 8))));
-    }
-    return samples;
-}
-
-// The tone over [first, last], from its zero crossings.
+// The tone over [first, last].
 Tone MakeTone(const std::vector<int>& samples, size_t first, size_t last) {
-    int crossings = 0;
-    for (size_t i = first + 1; i <= last; ++i) {
-        if ((samples[i - 1] < 0) != (samples[i] < 0))
-            ++crossings;
-    }
-    const double seconds = static_cast<double>(last - first + 1) / kRate;
-    return {first, last, crossings / 2.0 / seconds, last - first + 1};
+    return {first, last, ToneFrequency(samples, first, last, kRate), last - first + 1};
 }
 
 double Median(std::vector<size_t> values) {
