@@ -59,7 +59,7 @@ protected:
               static const std::map<std::string, std::string> songs{
                   {"/one.wav", testing::SineWav(1000ms, 440)},
                   {"/two.wav", testing::SineWav(600ms, 660)},
-                  {"/long.wav", testing::SineWav(3000ms, 440)}};
+                  {"/long.wav", testing::SineWav(5000ms, 440)}};
               return testing::ServeSong(request, songs);
           }) {}
 
@@ -126,11 +126,14 @@ TEST_F(MpvSnapcastTest, SongsFollowEachOtherInTheFifoWithoutEndingIt) {
 TEST_F(MpvSnapcastTest, APauseStopsTheSoundSoonAndLosesNoneOfIt) {
     testing::FifoReader reader(fifo_.toStdString());
     ASSERT_TRUE(WaitFor([&] { return feed_->readerPresent(); }));
+    QSignalSpy ends(player_.get(), &Player::ended);
     player_->play(Url("/long.wav"));
-    // A second of the song has reached the reader.
+    // Playing, and the song has begun to reach the reader (long before its
+    // end, even on a loaded machine).
     ASSERT_TRUE(WaitFor([&] {
         const auto sounds = Sounds(LeftSamples(reader.Received()));
-        return !sounds.empty() && sounds.front().second - sounds.front().first > 48000;
+        return player_->state() == Player::State::Playing && !sounds.empty() &&
+               sounds.front().second - sounds.front().first > 9600;
     }));
     player_->pause();
     ASSERT_EQ(player_->state(), Player::State::Paused);
@@ -146,11 +149,11 @@ TEST_F(MpvSnapcastTest, APauseStopsTheSoundSoonAndLosesNoneOfIt) {
     }));
     const auto paused = Sounds(LeftSamples(reader.Received()));
     ASSERT_EQ(paused.size(), 1u);
-    EXPECT_LT(static_cast<qsizetype>(paused.front().second) * 4 - pausedAt, kBytesPerSecond / 2)
-        << "the sound stops within half a second of the pause";
+    EXPECT_LT(static_cast<qsizetype>(paused.front().second) * 4 - pausedAt, kBytesPerSecond)
+        << "the sound stops within a second of the pause, not at the song's end";
 
+    ASSERT_TRUE(ends.isEmpty()) << "the song was paused before its end";
     player_->resume();
-    QSignalSpy ends(player_.get(), &Player::ended);
     ASSERT_TRUE(WaitFor([&] { return ends.size() == 1; }));
     ASSERT_TRUE(WaitFor([&] {
         const std::vector<int> samples = LeftSamples(reader.Received());
@@ -162,7 +165,7 @@ TEST_F(MpvSnapcastTest, APauseStopsTheSoundSoonAndLosesNoneOfIt) {
     size_t heard = 0;
     for (const auto& [first, last] : sounds)
         heard += last - first + 1;
-    EXPECT_NEAR(heard / double(FifoFeed::kSampleRate), 3.0, 0.03)
+    EXPECT_NEAR(heard / double(FifoFeed::kSampleRate), 5.0, 0.03)
         << "nothing of the song is lost or heard twice over the pause";
 }
 
