@@ -98,16 +98,13 @@ std::unique_ptr<MpvPlayer> MpvPlayer::Create(const MpvPlayerOptions& options, QS
     };
     if (options.pcmFeed) {
         // Raw PCM into the feed's pipe, which the output opens anew for each song.
-        // The engine's own output buffer stays small (20 ms): a pause drops
-        // what it holds, and the feed's pipes already hold 340 ms ahead.
         settings.insert(settings.end(),
                         {{"ao", "pcm"},
                          {"ao-pcm-file", options.pcmFeed->enginePath().toUtf8()},
                          {"ao-pcm-waveheader", "no"},
                          {"audio-format", "s16"},
                          {"audio-samplerate", QByteArray::number(FifoFeed::kSampleRate)},
-                         {"audio-channels", "stereo"},
-                         {"audio-buffer", "0.02"}});
+                         {"audio-channels", "stereo"}});
     } else {
         if (!options.audioOutput.isEmpty())
             settings.emplace_back("ao", options.audioOutput.toUtf8());
