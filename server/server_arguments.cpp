@@ -93,6 +93,22 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
             parsed.audioOutput = output->trimmed();
             continue;
         }
+        if (const auto fifo = OptionValue(arguments, i, QLatin1String("--snapcast"))) {
+            if (fifo->isEmpty())
+                return {std::nullopt, QStringLiteral("--snapcast needs the FIFO snapserver reads, "
+                                                     "e.g. /tmp/snapfifo")};
+            parsed.snapcastFifo = *fifo;
+            continue;
+        }
+        if (const auto text = OptionValue(arguments, i, QLatin1String("--snapcast-control"))) {
+            const auto port = ParsePort(*text);
+            if (text->isEmpty() || !port) {
+                return {std::nullopt, QStringLiteral("--snapcast-control needs a port number (0 "
+                                                     "to 65535; 0: not asked)")};
+            }
+            parsed.snapcastControlPort = *port;
+            continue;
+        }
         const auto portText = OptionValue(arguments, i, QLatin1String("--port"));
         if (!portText) {
             return {std::nullopt, QStringLiteral("unknown argument: ") + argument};
@@ -106,6 +122,11 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
         }
         parsed.port = *port;
     }
+    if (!parsed.snapcastFifo.isEmpty() && !parsed.audioOutput.isEmpty()) {
+        return {std::nullopt,
+                QStringLiteral("--audio-output and --snapcast exclude each other: with "
+                               "--snapcast the snapclients play the music")};
+    }
     return {parsed, {}};
 }
 
@@ -114,6 +135,7 @@ QString ServerUsage() {
         "Usage: vinylo_server [--port N] [--web-port N] [--audio-output NAME]\n"
         "                     [--headless] [--max-connections N] [--max-per-ip N]\n"
         "                     [--limits] [--catalog-url URL] [--check-port]\n"
+        "                     [--snapcast FIFO [--snapcast-control N]]\n"
         "\n"
         "Vinylo's song-request server: keeps the chat room, queues the requested\n"
         "songs and plays them.\n"
@@ -130,6 +152,15 @@ QString ServerUsage() {
         "              pulse, pipewire, alsa; null plays silently with real timing.\n"
         "              Default: the engine's own choice; without a sound device the\n"
         "              songs play silently and the server says so\n"
+        "  --snapcast FIFO\n"
+        "              the music goes to Snapcast instead: raw PCM (48000 Hz, 16-bit,\n"
+        "              stereo) into FIFO, which snapserver reads as a pipe source\n"
+        "              (made when missing); every snapclient on the LAN plays it in\n"
+        "              sync. While nobody reads the FIFO the server says so and the\n"
+        "              songs play on silently\n"
+        "  --snapcast-control N\n"
+        "              snapserver's JSON-RPC control port on this machine, asked how\n"
+        "              many snapclients listen (default 1705; 0: not asked)\n"
         "  --catalog-url URL\n"
         "              the LAN's music catalogue (vinylo_catalog), whose picture\n"
         "              stands for the operator and the robot in the chat and whose\n"

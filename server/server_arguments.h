@@ -23,6 +23,12 @@ struct ServerArguments {
     std::optional<int> maxPerIp;
     // The media engine's audio output ("null" plays silently); empty: its own choice.
     QString audioOutput;
+    // Snapcast: the songs go as raw PCM into this FIFO, which snapserver
+    // reads, instead of an audio output; empty: an audio output.
+    QString snapcastFifo;
+    // snapserver's JSON-RPC control port on this machine, asked how many
+    // snapclients listen; 0: not asked.
+    quint16 snapcastControlPort = 1705;
     // The LAN's catalogue ("http://host:port"), whose operator and robot
     // pictures the chat shows and whose page may open the web room; empty:
     // this machine's, at port 8080.

@@ -12,8 +12,10 @@
 #include "server/web/web_room.h"
 
 namespace vinylo::platform {
+class FifoFeed;
 class Player;
-}
+class SnapcastMonitor;
+}  // namespace vinylo::platform
 
 namespace vinylo::server {
 
@@ -27,6 +29,11 @@ namespace vinylo::server {
 // chat room without playing; when no audio device can be opened it says so
 // once and the songs play silently. Without a window the chat log goes to
 // stderr, one line per message.
+//
+// With --snapcast the player's sound goes into the FIFO snapserver reads
+// (platform::FifoFeed), and the server says on stderr whenever the FIFO
+// gains or loses its reader and how many snapclients listen
+// (platform::SnapcastMonitor, also shown on the window's control bar).
 class ServerProgram : public QObject {
     Q_OBJECT
 
@@ -69,11 +76,15 @@ private:
     void ReportRefusal(const QString& address, platform::ConnectionRefusal why);
     void MakeWebRoom();
 
+    void WatchSnapcast();
+
     ServerArguments arguments_;
     bool hasDisplay_;
     std::function<void(const QString& line)> report_;
-    std::unique_ptr<platform::Player> player_;  // outlives the room
-    std::unique_ptr<ServerRoom> room_;          // outlives the window
+    std::unique_ptr<platform::FifoFeed> feed_;             // outlives the player
+    std::unique_ptr<platform::SnapcastMonitor> snapcast_;  // outlives the window
+    std::unique_ptr<platform::Player> player_;             // outlives the room
+    std::unique_ptr<ServerRoom> room_;                     // outlives the window
     std::unique_ptr<web::WebRoom> web_;
     std::unique_ptr<ServerWindow> window_;
     qint64 refusals_ = 0;

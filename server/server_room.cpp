@@ -28,6 +28,8 @@ ServerRoom::ServerRoom(ServerRoomOptions options, QObject* parent)
         CatalogueUrls::Picture(
             options.catalogUrl.isEmpty() ? CatalogueUrls::Default() : options.catalogUrl,
             CatalogueUrls::kRobotAvatarPath));
+    if (!options.silentPlaybackNotice.isEmpty())
+        queue_->SetSilentPlaybackNotice(options.silentPlaybackNotice);
     registry_->SetSongQueueHandler(
         [this](protocol::ClientKind kind, const std::string& payload, const QString& address) {
             queue_->HandleMessage(kind, payload, address);

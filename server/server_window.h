@@ -14,6 +14,7 @@ class QPushButton;
 class QTextEdit;
 
 namespace vinylo::platform {
+class SnapcastMonitor;
 class TrayIcon;
 }  // namespace vinylo::platform
 
@@ -32,6 +33,9 @@ class ServerRoom;
 struct ServerWindowOptions {
     // Whether minimising hides to the tray; unset: ask the system.
     std::optional<bool> trayAvailable;
+    // The music goes to Snapcast: the control bar says so and shows how many
+    // snapclients listen. Outlives the window.
+    const platform::SnapcastMonitor* snapcast = nullptr;
 };
 
 // The server's one window: a view of the room and the operator's controls.
@@ -94,7 +98,7 @@ private:
     void BuildTitleArea(QWidget* background);
     void BuildLists();
     void BuildAnnouncementColumn();
-    void BuildBottomRow(QWidget* background);
+    void BuildBottomRow(QWidget* background, const platform::SnapcastMonitor* snapcast);
     void BuildMenus();
     void BuildComponents();
     void ShowStatus();

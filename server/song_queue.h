@@ -71,6 +71,10 @@ public:
     // with the robot's line, under `robotAvatarUrl`. Without it nobody is told.
     void SetRequesterNotices(SendTo sendTo, std::string robotAvatarUrl);
 
+    // What the status line says, once, when the songs first play silently
+    // because nothing takes their sound (by default: no audio device).
+    void SetSilentPlaybackNotice(QString text) { silentPlaybackNotice_ = std::move(text); }
+
     // A row at the end of the queue, nothing else.
     void AddToQueue(QueuedSong song);
     // A client's cut: with an empty queue nothing happens; otherwise the next
@@ -144,6 +148,7 @@ private:
     QString coverUrl_;
     std::optional<QueuedSong> currentSong_;
     bool toldAudioDeviceMissing_ = false;
+    QString silentPlaybackNotice_ = QStringLiteral("没有可用的音频设备：歌曲正在无声播放");
 };
 
 }  // namespace vinylo::server

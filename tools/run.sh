@@ -5,13 +5,18 @@
 # library made at first use), vinylo_server, and a vinylo_client window
 # connected to it when a display exists. Ctrl+C stops everything it started.
 #
-#   ./tools/run.sh [--library DIR] [--port N] [--headless]
+#   ./tools/run.sh [--library DIR] [--port N] [--headless] [--rooms]
 #   ./tools/run.sh --demo [--screenshot FILE.png]
 #
 #   --library DIR   the music folder to serve (default: the sample library)
 #   --port N        the server's port (default 800 wherever the server can
 #                   listen there, see vinylo_server --check-port; else 8000)
 #   --headless      no windows, also where there is a display
+#   --rooms         the music in every room: the server plays into snapserver
+#                   (Snapcast), started here with a configuration made at first
+#                   use, and a snapclient plays it on this machine; every
+#                   machine on the LAN that runs `snapclient -h THIS-MACHINE`
+#                   plays it too, in sync
 #   --demo          a scripted session instead: catalogue, server and two
 #                   clients on the offscreen platform, on free ports; prints what
 #                   each side saw and exits 0 only when everything arrived
@@ -25,7 +30,9 @@
 # port; clients find it at 8080 only, so leave it there otherwise);
 # VINYLO_LAN_ADDRESS is the address announced (default: this machine's LAN
 # address); VINYLO_WEB_PORT is the server's web room (default 8081; 0 turns
-# it off).
+# it off); VINYLO_SNAPCAST_PORTS="STREAM CONTROL HTTP" moves snapserver's ports
+# (default "1704 1705 1780", where snapclients look); VINYLO_SNAPCLIENT_OPTS
+# are given to the local snapclient (e.g. "--player file:filename=null").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VINYLO_BUILD_DIR:-$root/build-run}
@@ -36,7 +43,7 @@ web_port=${VINYLO_WEB_PORT:-8081}
 say() { printf 'run.sh: %s\n' "$*"; }
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
 
-library= port= headless= demo= screenshot=
+library= port= headless= demo= screenshot= rooms=
 while [ $# -gt 0 ]; do
   case $1 in
     --library) library=${2:?--library needs a folder}; shift 2 ;;
@@ -44,6 +51,7 @@ while [ $# -gt 0 ]; do
     --port) port=${2:?--port needs a number}; shift 2 ;;
     --port=*) port=${1#*=}; shift ;;
     --headless) headless=1; shift ;;
+    --rooms) rooms=1; shift ;;
     --demo) demo=1; shift ;;
     --screenshot) screenshot=${2:?--screenshot needs a file}; shift 2 ;;
     --screenshot=*) screenshot=${1#*=}; shift ;;
@@ -220,7 +228,54 @@ if [ "$catalog_port" = 0 ]; then
 fi
 catalog_url=http://$lan_ip:$catalog_port
 
+# --rooms: snapserver reads the FIFO the server plays into, a snapclient
+# plays it here.
+if [ -n "$rooms" ]; then
+  snapdir=$data/snapcast
+  snapconf=$snapdir/snapserver.conf
+  read -r stream_port control_port http_port <<<"${VINYLO_SNAPCAST_PORTS:-1704 1705 1780}"
+  mkdir -p "$snapdir"
+  if [ ! -f "$snapconf" ]; then
+    cat >"$snapconf" <<CONF
+# snapserver's settings for ./tools/run.sh --rooms, made at its first use and
+# kept (edit them as you like). The server plays into the FIFO of the pipe
+# source; snapclients on the LAN connect to port 1704.
+[server]
+datadir = $snapdir
+[stream]
+source = pipe://$snapdir/snapfifo?name=Vinylo&mode=create
+sampleformat = 48000:16:2
+codec = flac
+buffer = 1000
+[logging]
+filter = *:notice
+CONF
+    say "made snapserver's settings: $snapconf"
+  fi
+  fifo=$(sed -n 's|^ *source *= *pipe://\([^?]*\).*|\1|p' "$snapconf" | head -n1)
+  if [ -z "$fifo" ]; then
+    say "$snapconf names no pipe source (source = pipe:///PATH?name=Vinylo)"
+    exit 1
+  fi
+  start snapserver "$data/logs/snapserver.log" snapserver -c "$snapconf" \
+    --stream.port="$stream_port" --tcp.port="$control_port" --http.port="$http_port"
+  tries=0
+  until (exec 3<>"/dev/tcp/127.0.0.1/$control_port") 2>/dev/null; do
+    if ! kill -0 "${pids[-1]}" 2>/dev/null || [ $tries -ge 100 ]; then
+      say "snapserver did not start (see above; are ports $stream_port, $control_port and" \
+        "$http_port taken? A snapserver of the system may run: sudo systemctl disable --now snapserver)"
+      exit 1
+    fi
+    tries=$((tries + 1))
+    sleep 0.1
+  done
+  # shellcheck disable=SC2086 # the options are words
+  start snapclient "$data/logs/snapclient.log" \
+    snapclient --host 127.0.0.1 --port "$stream_port" --logfilter '*:notice' ${VINYLO_SNAPCLIENT_OPTS:-}
+fi
+
 server_args=(--port "$port" --web-port "$web_port" --catalog-url "$catalog_url")
+[ -n "$rooms" ] && server_args+=(--snapcast "$fifo" --snapcast-control "$control_port")
 [ -z "$display" ] && server_args+=(--headless)
 start vinylo_server "$data/logs/server.log" "$server_bin" "${server_args[@]}"
 if ! line=$(wait_for "$data/logs/server.log" '^vinylo_server: listening on port [0-9]+'); then
@@ -246,6 +301,12 @@ say "Guests with a phone open $page_url (or scan this code):"
 if command -v qrencode >/dev/null; then
   qrencode -t UTF8 -m 2 "$page_url" || true
 fi
+if [ -n "$rooms" ]; then
+  say "The music goes to Snapcast and plays here. Another speaker joins from its own"
+  joining="snapclient --host $lan_ip"
+  [ "$stream_port" != 1704 ] && joining+=" --port $stream_port"
+  say "machine on the LAN: sudo apt install snapclient, then $joining"
+fi
 say "Press Ctrl+C to stop everything."
 
 # Until Ctrl+C, or until the catalogue or the server ends.
@@ -256,8 +317,12 @@ while :; do
   [ -n "$ended" ] || continue
   for i in "${!pids[@]}"; do
     [ "${pids[i]}" = "$ended" ] || continue
-    if [ "${names[i]}" = vinylo_client ]; then
-      say "the client window closed; the catalogue and the server go on until Ctrl+C"
+    if [ "${names[i]}" = vinylo_client ] || [ "${names[i]}" = snapclient ]; then
+      if [ "${names[i]}" = snapclient ]; then
+        say "the snapclient here ended (see $data/logs/snapclient.log); the rest goes on until Ctrl+C"
+      else
+        say "the client window closed; the catalogue and the server go on until Ctrl+C"
+      fi
       wait "${tees[i]}" 2>/dev/null || true
       unset 'pids[i]' 'tees[i]' 'names[i]'
       pids=("${pids[@]}") tees=("${tees[@]}") names=("${names[@]}")
