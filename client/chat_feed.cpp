@@ -111,14 +111,25 @@ bool ChatFeed::Known(const std::vector<Wanted>& wanted,
 void ChatFeed::FetchInto(quint64 id, std::vector<Wanted> wanted,
                          std::vector<platform::DecodedImage> images) {
     std::vector<std::string> urls;
+    std::vector<platform::ImageFetcher::Wanted> toFetch;
     for (size_t i = 0; i < wanted.size(); ++i) {
-        if (!wanted[i].url.empty() && images[i].isEmpty() &&
-            std::find(urls.begin(), urls.end(), wanted[i].url) == urls.end())
+        if (wanted[i].url.empty() || !images[i].isEmpty())
+            continue;
+        // Avatars go first: a line's avatar never waits behind a large picture.
+        const auto kind = wanted[i].use == Use::Avatar ? platform::ImageFetcher::Kind::Avatar
+                                                       : platform::ImageFetcher::Kind::Picture;
+        const auto at = std::find(urls.begin(), urls.end(), wanted[i].url);
+        if (at == urls.end()) {
             urls.push_back(wanted[i].url);
+            toFetch.push_back({wanted[i].url, kind});
+        } else if (kind == platform::ImageFetcher::Kind::Avatar) {
+            toFetch[static_cast<size_t>(at - urls.begin())].kind = kind;
+        }
     }
     ++downloading_;
-    fetcher_->FetchImages(urls, [this, id, wanted = std::move(wanted), images = std::move(images),
-                                 urls](std::vector<platform::DecodedImage> fetched) mutable {
+    fetcher_->FetchWanted(toFetch, [this, id, wanted = std::move(wanted),
+                                    images = std::move(images),
+                                    urls](std::vector<platform::DecodedImage> fetched) mutable {
         --downloading_;
         for (size_t i = 0; i < wanted.size(); ++i) {
             if (!images[i].isEmpty() || wanted[i].url.empty())

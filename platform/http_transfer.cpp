@@ -122,6 +122,12 @@ struct Collector {
     std::string body;
     std::string headers;
     bool tooLarge = false;
+    size_t taken = 0;  // from the request's shared budget
+
+    ~Collector() {
+        if (taken > 0)
+            request->budget->Give(taken);
+    }
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -130,6 +136,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     if (c->body.size() + n > c->limits->maxBodyBytes) {
         c->tooLarge = true;
         return 0;  // ends the exchange
+    }
+    if (c->request->budget != nullptr) {
+        if (!c->request->budget->Take(n)) {
+            c->tooLarge = true;
+            return 0;
+        }
+        c->taken += n;
     }
     c->body.append(data, n);
     return n;
@@ -166,6 +179,15 @@ bool Set(CURL* handle, CURLoption option, T value) {
 
 }  // namespace
 
+bool SharedByteBudget::Take(size_t bytes) {
+    size_t used = used_.load();
+    do {
+        if (bytes > limit_ || used > limit_ - bytes)
+            return false;
+    } while (!used_.compare_exchange_weak(used, used + bytes));
+    return true;
+}
+
 HttpTransferResult RunHttpTransfer(const HttpTransferRequest& request, const HttpLimits& limits) {
     HttpTransferResult result;
     if (!StartsWithIgnoringCase(request.url, "http://") &&
@@ -196,6 +218,10 @@ HttpTransferResult RunHttpTransfer(const HttpTransferRequest& request, const Htt
     ok = ok && Set(h, CURLOPT_MAXREDIRS, limits.maxRedirects);
     ok = ok && Set(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
     ok = ok && Set(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()));
+    if (limits.stallTime.count() > 0 && limits.stallBytesPerSecond > 0) {
+        ok = ok && Set(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stallTime.count()));
+        ok = ok && Set(h, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);
+    }
     ok = ok && Set(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
     ok = ok && Set(h, CURLOPT_NOSIGNAL, 1L);
     ok = ok && Set(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));

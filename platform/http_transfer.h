@@ -29,6 +29,28 @@ struct HttpLimits {
     // A PEM file of the certificates to trust for https instead of the
     // system's store; empty: the system's store.
     std::string caFile;
+    // An exchange that moves fewer than stallBytesPerSecond bytes a second
+    // for stallTime has stalled and fails, long before totalTimeout: a host
+    // that sends a byte now and then gives up its place. Zero: no check.
+    std::chrono::seconds stallTime{0};
+    long stallBytesPerSecond = 0;
+};
+
+// A bound on the bodies of many exchanges at once (those of one image
+// fetcher, say): each body's bytes are taken from it as they arrive and given
+// back when the exchange ends, and a body that would take the total past the
+// limit fails its exchange. Safe on any thread.
+class SharedByteBudget {
+public:
+    explicit SharedByteBudget(size_t limit) : limit_(limit) {}
+
+    bool Take(size_t bytes);
+    void Give(size_t bytes) { used_ -= bytes; }
+    size_t used() const { return used_; }
+
+private:
+    const size_t limit_;
+    std::atomic<size_t> used_{0};
 };
 
 // The raw response header block is bounded too: no real answer comes near it.
@@ -51,6 +73,7 @@ struct HttpTransferRequest {
     bool followRedirects = true;
     bool redirectToHttpsOnly = false;  // a secure request never follows a redirect to plain http
     const std::atomic<bool>* cancel = nullptr;  // set from another thread: the exchange ends soon
+    SharedByteBudget* budget = nullptr;         // also bounds the body, with other exchanges'
 };
 
 struct HttpTransferResult {

@@ -36,6 +36,8 @@ DecodedImage ImageFromBytes(const QByteArray& bytes, QSize box) {
                         static_cast<unsigned long long>(size.height());
     if (pixels * 4 > kMaxDecodedImageBytes)
         return {};
+    if (!box.isEmpty() && reader.format() != "jpeg" && pixels > kMaxBoxedPicturePixels)
+        return {};
     const bool shrink =
         !box.isEmpty() && (size.width() > box.width() || size.height() > box.height());
     const QSize fitted =

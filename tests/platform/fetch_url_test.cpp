@@ -85,6 +85,23 @@ TEST(FetchUrlTest, CancelEndsADownloadEarly) {
     EXPECT_TRUE(FetchUrl(server.Url("/"), kImageFetchLimits, &cancel).isEmpty());
 }
 
+// Bodies on their way share the budget: what another download holds counts,
+// and every byte is given back when the download ends, whole or failed.
+TEST(FetchUrlTest, ASharedBudgetBoundsTheBodiesOnTheirWay) {
+    const std::string body(60 * 1024, 'b');
+    LoopbackHttpServer server([&](const HttpRequest&) { return Answer(200, body); });
+    SharedByteBudget budget(100 * 1024);
+    EXPECT_EQ(FetchUrl(server.Url("/a.png"), kImageFetchLimits, nullptr, &budget).size(),
+              60 * 1024);
+    EXPECT_EQ(budget.used(), 0u);
+    ASSERT_TRUE(budget.Take(50 * 1024));  // another download's bytes
+    EXPECT_TRUE(FetchUrl(server.Url("/b.png"), kImageFetchLimits, nullptr, &budget).isEmpty());
+    EXPECT_EQ(budget.used(), 50u * 1024);
+    EXPECT_FALSE(budget.Take(51 * 1024));
+    budget.Give(50 * 1024);
+    EXPECT_EQ(budget.used(), 0u);
+}
+
 TEST(FetchUrlTest, HttpsWithTheTrustedTestCertificate) {
     QTemporaryDir dir;
     const auto tls = testing::MakeTestCertificate(dir.path().toStdString());

@@ -44,6 +44,12 @@ public:
 
     std::string Url(const std::string& path) const { return server_.Url(path); }
     size_t RequestCount() const { return server_.RequestCount(); }
+    std::vector<std::string> Targets() const {
+        std::vector<std::string> targets;
+        for (const auto& request : server_.Requests())
+            targets.push_back(request.target);
+        return targets;
+    }
 
 private:
     LoopbackHttpServer server_;
@@ -101,6 +107,97 @@ TEST(ImageFetcherTest, AnswerMayAskForMore) {
                         [&](auto images) { widths.push_back(images[0].width()); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return widths.size() == 3; }, kDeadlineMs));
     EXPECT_EQ(widths, (std::vector<int>{1, 2, 4}));
+}
+
+TEST(ImageFetcherTest, NoHostHoldsMoreThanTwoDownloads) {
+    LoopbackHttpServer host([](const HttpRequest& r) {
+        HttpResponse response;
+        response.body = test::EncodedImage("PNG", std::stoi(r.target.substr(2)), 3).toStdString();
+        response.delay = 100ms;
+        return response;
+    });
+    PictureServer other;
+    ImageFetcher fetcher;
+    std::vector<std::string> urls;
+    std::vector<int> expected;
+    for (int i = 1; i <= 8; ++i) {
+        urls.push_back(host.Url("/w" + std::to_string(i)));
+        expected.push_back(i);
+    }
+    std::vector<int> widths;
+    std::vector<int> otherWidths;
+    fetcher.FetchImages(urls, [&](auto images) { widths = Widths(images); });
+    fetcher.FetchImages({other.Url("/slow/w9.png"), other.Url("/slow/w10.png")},
+                        [&](auto images) { otherWidths = Widths(images); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !otherWidths.empty(); }, kDeadlineMs));
+    EXPECT_EQ(widths, expected);
+    EXPECT_EQ(otherWidths, (std::vector<int>{9, 10}));
+    EXPECT_EQ(host.MostOpenConnections(), 2u);
+    EXPECT_EQ(host.RequestCount(), 8u);
+}
+
+// A host that sends a byte a second never reaches the total time-out here:
+// only the stall time-out can free the single download place for the next.
+TEST(ImageFetcherTest, AStalledDownloadGivesUpItsPlace) {
+    LoopbackHttpServer dripping([](const HttpRequest&) {
+        HttpResponse response;
+        response.body = test::EncodedImage("PNG", 7, 3).toStdString();
+        response.drip = 1s;
+        return response;
+    });
+    PictureServer quick;
+    HttpLimits limits = kImageFetchLimits;
+    limits.totalTimeout = std::chrono::hours(1);
+    limits.stallTime = 1s;
+    ImageFetcher fetcher(limits, 1);
+    std::vector<std::vector<int>> answers;
+    fetcher.FetchImages({dripping.Url("/a.png")},
+                        [&](auto images) { answers.push_back(Widths(images)); });
+    fetcher.FetchImages({quick.Url("/w5.png")},
+                        [&](auto images) { answers.push_back(Widths(images)); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, kDeadlineMs));
+    EXPECT_EQ(answers[0], (std::vector<int>{0}));
+    EXPECT_EQ(answers[1], (std::vector<int>{5}));
+}
+
+// Avatars are asked for after the pictures here, yet go first: a waiting
+// avatar takes the next free place, and pictures leave some places to them.
+TEST(ImageFetcherTest, AvatarsDoNotWaitBehindPictures) {
+    PictureServer server;
+    PictureServer silent;
+    std::vector<std::string> order;
+    const auto record = [&](std::string name) {
+        return [&, name](std::vector<DecodedImage>) { order.push_back(name); };
+    };
+    {
+        // One place: the avatar comes right after the picture that holds it.
+        ImageFetcher fetcher(kImageFetchLimits, 1, {.fitWithin = {}, .inOrder = false});
+        fetcher.FetchImages({server.Url("/slow/w1.png")}, record("picture 1"));
+        for (int i = 2; i <= 4; ++i)
+            fetcher.FetchImages({server.Url("/w" + std::to_string(i) + ".png")},
+                                record("picture " + std::to_string(i)));
+        fetcher.FetchWanted({{server.Url("/avatar/w9.png"), ImageFetcher::Kind::Avatar}},
+                            record("avatar"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 5; }, kDeadlineMs));
+        EXPECT_EQ(server.Targets(), (std::vector<std::string>{"/slow/w1.png", "/avatar/w9.png",
+                                                              "/w2.png", "/w3.png", "/w4.png"}));
+    }
+    {
+        // Pictures from hosts that never answer take what places they may;
+        // the avatar still finds one.
+        order.clear();
+        PictureServer second;
+        ImageFetcher fetcher(kImageFetchLimits, ImageFetcher::kPlacesKeptForAvatars + 1,
+                             {.fitWithin = {}, .inOrder = false});
+        fetcher.FetchImages({silent.Url("/silent")}, record("silent"));
+        fetcher.FetchImages({second.Url("/silent")}, record("second silent"));
+        fetcher.FetchWanted({{server.Url("/w6.png"), ImageFetcher::Kind::Avatar}},
+                            record("avatar"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 1; }, kDeadlineMs));
+        EXPECT_EQ(order, (std::vector<std::string>{"avatar"}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return silent.RequestCount() == 1; }, kDeadlineMs));
+        EXPECT_EQ(second.RequestCount(), 0u);  // the pictures' one place is taken
+    }
 }
 
 // Returns once every event posted before the call has been delivered: posted

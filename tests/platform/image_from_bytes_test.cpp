@@ -48,6 +48,31 @@ TEST(ImageFromBytesTest, PictureLargerThanTheMemoryLimitIsRefused) {
     EXPECT_TRUE(ImageFromBytes(bmp).isEmpty());
 }
 
+// Shown in a small box, a picture its decoder would have to produce whole
+// is refused on its header past a 4K screen's pixels; JPEG decodes at a
+// fraction of its size, and without a box only the memory limit holds.
+TEST(ImageFromBytesTest, BoxedPicturePastThePixelBudgetIsRefused) {
+    const QSize box(200, 150);
+    const struct {
+        const char* format;
+        QSize size;
+        QSize boxed;  // 0 x 0: refused
+        QSize unboxed;
+    } cases[] = {
+        {"PNG", {3840, 2160}, {200, 112}, {3840, 2160}},
+        {"PNG", {3841, 2160}, {0, 0}, {3841, 2160}},
+        {"BMP", {2000, 4200}, {0, 0}, {2000, 4200}},
+        {"JPEG", {4090, 4090}, {150, 150}, {4090, 4090}},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = test::EncodedImage(c.format, c.size.width(), c.size.height());
+        const DecodedImage boxed = ImageFromBytes(bytes, box);
+        EXPECT_EQ(boxed.image().size(), c.boxed)
+            << c.format << " " << c.size.width() << "x" << c.size.height();
+        EXPECT_EQ(ImageFromBytes(bytes).image().size(), c.unboxed) << c.format;
+    }
+}
+
 TEST(ImageFromBytesTest, DecodesOnManyThreadsAtOnce) {
     const QByteArray jpeg = test::EncodedImage("JPEG", 33, 21);
     const QByteArray gif = test::TinyGif();

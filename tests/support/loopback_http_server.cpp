@@ -68,15 +68,17 @@ public:
         return n > 0 ? n : -1;
     }
 
-    void WriteAll(std::string_view data) {
+    // False when the peer is gone.
+    bool WriteAll(std::string_view data) {
         while (!data.empty() && !failed_) {
             const ssize_t n = ssl_ == nullptr
                                   ? ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL)
                                   : SSL_write(ssl_, data.data(), static_cast<int>(data.size()));
             if (n <= 0)
-                return;
+                return false;
             data.remove_prefix(static_cast<size_t>(n));
         }
+        return !failed_;
     }
 
 private:
@@ -225,6 +227,11 @@ size_t LoopbackHttpServer::RequestCount() const {
     return requests_.size();
 }
 
+size_t LoopbackHttpServer::MostOpenConnections() const {
+    std::lock_guard lock(mutex_);
+    return mostOpen_;
+}
+
 void LoopbackHttpServer::AcceptLoop() {
     while (!stopping_) {
         pollfd p{listenFd_, POLLIN, 0};
@@ -239,6 +246,7 @@ void LoopbackHttpServer::AcceptLoop() {
             break;
         }
         openFds_.push_back(fd);
+        mostOpen_ = std::max(mostOpen_, openFds_.size());
         workers_.emplace_back([this, fd] { Serve(fd); });
     }
 }
@@ -310,8 +318,20 @@ void LoopbackHttpServer::Serve(int fd) {
             head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
         }
         head += "Connection: close\r\n\r\n";
-        connection.WriteAll(head);
-        connection.WriteAll(response.body);
+        if (response.drip.count() > 0) {
+            const std::string answer = head + response.body;
+            for (const char byte : answer) {
+                std::unique_lock lock(mutex_);
+                if (stopped_.wait_for(lock, response.drip, [this] { return stopping_.load(); }))
+                    break;
+                lock.unlock();
+                if (!connection.WriteAll(std::string_view(&byte, 1)))
+                    break;
+            }
+        } else {
+            connection.WriteAll(head);
+            connection.WriteAll(response.body);
+        }
     }
     connection.FinishSending();
     std::lock_guard lock(mutex_);

@@ -35,6 +35,9 @@ struct HttpResponse {
     std::chrono::milliseconds delay{0};  // before the answer is written
     bool neverAnswer = false;            // hold the connection open until the server stops
     bool closeWithoutAnswer = false;     // close the connection right after reading
+    // Above zero: the answer goes out one byte at a time, this long apart
+    // (a host that is alive but hardly sends).
+    std::chrono::milliseconds drip{0};
 };
 
 // A certificate for 127.0.0.1 and its private key, as PEM files. The
@@ -69,6 +72,8 @@ public:
 
     std::vector<HttpRequest> Requests() const;
     size_t RequestCount() const;
+    // The most connections that were open at the same time so far.
+    size_t MostOpenConnections() const;
 
 private:
     void Listen();
@@ -84,6 +89,7 @@ private:
     std::condition_variable stopped_;
     std::vector<HttpRequest> requests_;
     std::vector<int> openFds_;
+    size_t mostOpen_ = 0;
     std::vector<std::thread> workers_;
     std::thread acceptor_;
 };
