@@ -1,6 +1,7 @@
 #include "catalog/catalog_arguments.h"
 
 #include "catalog/catalog_urls.h"
+#include "protocol/catalog_api.h"
 
 namespace vinylo::catalog {
 namespace {
@@ -74,28 +75,30 @@ ParsedCatalogArguments ParseCatalogArguments(const QStringList& arguments) {
 
 QString CatalogUsage() {
     return QStringLiteral(
-        "Usage: vinylo_catalog --library DIR [--port N] [--data-dir DIR] [--public-url URL]\n"
-        "                      [--address ADDR] [--picture-cap-mb N] [--room URL]\n"
-        "\n"
-        "The LAN's own music catalogue for Vinylo: answers the clients' song search\n"
-        "from a music folder, serves the songs (with seeking), their covers, the\n"
-        "emoticons and avatars, and keeps the pictures people share in the chat.\n"
-        "At / it serves the web room's page: guests open it on a phone.\n"
-        "\n"
-        "  --library DIR      the music folder (searched by title, singer and pinyin;\n"
-        "                     rescanned when it changes and on SIGHUP)\n"
-        "  --port N           HTTP port (default 8080; 0 picks a free port)\n"
-        "  --address ADDR     address to listen on (default 0.0.0.0, every IPv4 address)\n"
-        "  --data-dir DIR     where uploaded pictures are kept (default: the user's data\n"
-        "                     folder, vinylo_catalog)\n"
-        "  --picture-cap-mb N total size of the kept pictures; the oldest go first\n"
-        "                     (default 256)\n"
-        "  --public-url URL   http://HOST[:PORT] the clients and the server reach this\n"
-        "                     catalogue at, for the URLs in answers (default: the Host\n"
-        "                     each request was sent to)\n"
-        "  --room URL         ws://HOST:PORT of vinylo_server's web room, for the page\n"
-        "                     (default: port 8081 on the host the page was asked for)\n"
-        "  -h, --help         show this text\n");
+               "Usage: vinylo_catalog --library DIR [--port N] [--data-dir DIR] [--public-url "
+               "URL]\n"
+               "                      [--address ADDR] [--picture-cap-mb N] [--room URL]\n"
+               "\n"
+               "The LAN's own music catalogue for Vinylo: answers the clients' song search\n"
+               "from a music folder, serves the songs (with seeking), their covers, the\n"
+               "emoticons and avatars, and keeps the pictures people share in the chat.\n"
+               "At / it serves the web room's page: guests open it on a phone.\n"
+               "\n"
+               "  --library DIR      the music folder (searched by title, singer and pinyin;\n"
+               "                     rescanned when it changes and on SIGHUP)\n"
+               "  --port N           HTTP port (default %1; 0 picks a free port)\n"
+               "  --address ADDR     address to listen on (default 0.0.0.0, every IPv4 address)\n"
+               "  --data-dir DIR     where uploaded pictures are kept (default: the user's data\n"
+               "                     folder, vinylo_catalog)\n"
+               "  --picture-cap-mb N total size of the kept pictures; the oldest go first\n"
+               "                     (default 256)\n"
+               "  --public-url URL   http://HOST[:PORT] the clients and the server reach this\n"
+               "                     catalogue at, for the URLs in answers (default: the Host\n"
+               "                     each request was sent to)\n"
+               "  --room URL         ws://HOST:PORT of vinylo_server's web room, for the page\n"
+               "                     (default: port 8081 on the host the page was asked for)\n"
+               "  -h, --help         show this text\n")
+        .arg(protocol::catalog_api::kDefaultPort);
 }
 
 }  // namespace vinylo::catalog

@@ -4,11 +4,13 @@
 #include <QStringList>
 #include <optional>
 
+#include "protocol/catalog_api.h"
+
 namespace vinylo::catalog {
 
 struct CatalogArguments {
     QString library;  // the music folder (required)
-    quint16 port = 8080;
+    quint16 port = protocol::catalog_api::kDefaultPort;
     QString address = QStringLiteral("0.0.0.0");
     // Uploaded pictures live here, in "pictures/". Empty: the user's data folder.
     QString dataDir;

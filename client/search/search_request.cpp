@@ -9,6 +9,7 @@
 #include "client/search/url_helpers.h"
 #include "client/search/web_request.h"
 #include "platform/gbk_text.h"
+#include "protocol/catalog_api.h"
 #include "protocol/gbk.h"
 
 namespace vinylo::client {
@@ -110,7 +111,7 @@ std::string SearchHeaderBlock(std::string_view endpoint, size_t bodyLength) {
         "X-Requested-With: XMLHttpRequest",
         "User-Agent: " + std::string(kAgent),
         "Content-Type: application/x-www-form-urlencoded; charset=UTF-8",
-        "Referer: http://" + host + "/music/so/",
+        "Referer: http://" + host + std::string(protocol::catalog_api::kSearchPath),
         "Accept-Encoding: gzip,deflate",
         "Accept-Language: zh-CN,zh;q=0.8",
     };
