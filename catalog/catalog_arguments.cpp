@@ -1,42 +1,28 @@
 #include "catalog/catalog_arguments.h"
 
 #include "catalog/catalog_urls.h"
+#include "platform/program_arguments.h"
 #include "protocol/catalog_api.h"
 
 namespace vinylo::catalog {
-namespace {
-
-// The value of "--name VALUE" or "--name=VALUE" at arguments[i] (i moves past
-// it); unset when arguments[i] is another argument. A missing value reads as
-// an empty one.
-std::optional<QString> OptionValue(const QStringList& arguments, qsizetype& i, QLatin1String name) {
-    const QString& argument = arguments[i];
-    if (argument == name)
-        return i + 1 < arguments.size() ? arguments[++i] : QString();
-    if (argument.startsWith(name) && argument.mid(name.size()).startsWith(QLatin1Char('=')))
-        return argument.mid(name.size() + 1);
-    return std::nullopt;
-}
-
-}  // namespace
+using platform::OptionValue;
 
 ParsedCatalogArguments ParseCatalogArguments(const QStringList& arguments) {
     CatalogArguments parsed;
     auto fail = [](const QString& why) { return ParsedCatalogArguments{std::nullopt, why}; };
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+        if (platform::IsHelpOption(argument)) {
             parsed.help = true;
         } else if (const auto library = OptionValue(arguments, i, QLatin1String("--library"))) {
             if (library->isEmpty())
                 return fail(QStringLiteral("--library needs a folder"));
             parsed.library = *library;
         } else if (const auto port = OptionValue(arguments, i, QLatin1String("--port"))) {
-            bool ok = false;
-            const uint value = port->toUInt(&ok, 10);
-            if (!ok || value > 65535)
+            const std::optional<quint16> value = platform::PortNumber(*port);
+            if (!value)
                 return fail(QStringLiteral("not a port number (0 to 65535): ") + *port);
-            parsed.port = static_cast<quint16>(value);
+            parsed.port = *value;
         } else if (const auto address = OptionValue(arguments, i, QLatin1String("--address"))) {
             if (address->isEmpty())
                 return fail(QStringLiteral("--address needs an address, e.g. 0.0.0.0"));

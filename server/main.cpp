@@ -4,25 +4,18 @@
 #include <clocale>
 #include <cstdio>
 
+#include "platform/program_arguments.h"
 #include "platform/server_socket.h"
 #include "platform/window_platform.h"
 #include "server/server_arguments.h"
 #include "server/server_program.h"
 
 int main(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const vinylo::server::ParsedArguments parsed = vinylo::server::ParseServerArguments(arguments);
-    if (!parsed.arguments) {
-        std::fprintf(stderr, "vinylo_server: %s\n\n%s", qPrintable(parsed.error),
-                     qPrintable(vinylo::server::ServerUsage()));
-        return 2;
-    }
-    if (parsed.arguments->help) {
-        std::fputs(qPrintable(vinylo::server::ServerUsage()), stdout);
-        return 0;
-    }
+    const auto parsed =
+        vinylo::server::ParseServerArguments(vinylo::platform::ArgumentList(argc, argv));
+    if (const auto code =
+            vinylo::platform::UsageExit("vinylo_server", parsed, vinylo::server::ServerUsage()))
+        return *code;
     if (parsed.arguments->printLimits) {
         const auto options = vinylo::server::RoomOptionsFor(*parsed.arguments);
         std::fputs(qPrintable(vinylo::server::LimitsText(options)), stdout);
