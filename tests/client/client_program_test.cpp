@@ -1,11 +1,12 @@
 // The real vinylo_client on a virtual X display, driven with xdotool as a new
-// user would drive it. Skipped where Xvfb or xdotool is not installed.
+// user would drive it. Skipped where Xvfb, xdotool or import is not installed.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +22,7 @@
 #include "server/online_users_model.h"
 #include "server/server_room.h"
 #include "tests/support/virtual_display.h"
+#include "ui/palette.h"
 
 namespace vinylo::client {
 namespace {
@@ -40,6 +42,10 @@ public:
         EXPECT_NE(widget, nullptr);
         return widget ? widget->mapTo(&window_, widget->rect().center()) : QPoint();
     }
+    // The open settings panel's top-left corner.
+    QPoint PanelOrigin() const {
+        return window_.chatPage()->settingsPanel()->mapTo(&window_, QPoint(0, 0));
+    }
 
 private:
     ClientModels models_;
@@ -49,8 +55,9 @@ private:
 class ClientProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testing::VirtualDisplay::Available())
-            GTEST_SKIP() << "needs Xvfb and xdotool (tools/install-deps.sh installs them)";
+        import_ = QStandardPaths::findExecutable(QStringLiteral("import"));
+        if (!testing::VirtualDisplay::Available() || import_.isEmpty())
+            GTEST_SKIP() << "needs Xvfb, xdotool and import (tools/install-deps.sh installs them)";
         ASSERT_TRUE(dir_.isValid());
     }
 
@@ -67,11 +74,41 @@ protected:
     QString XdoTool(const QStringList& arguments) { return display_.XdoTool(arguments); }
     void Click(const QString& window, QPoint at) { display_.Click(window, at); }
 
+    // One pixel of the window as the screen shows it; invalid when it cannot be read.
+    QColor PixelAt(const QString& window, QPoint at) const {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display_.name());
+        tool.setProcessEnvironment(environment);
+        tool.start(import_,
+                   {QStringLiteral("-window"), window, QStringLiteral("-crop"),
+                    QStringLiteral("1x1+%1+%2").arg(at.x()).arg(at.y()), QStringLiteral("-depth"),
+                    QStringLiteral("8"), QStringLiteral("rgb:-")});
+        if (!tool.waitForFinished(kDeadlineMs)) {
+            tool.kill();
+            tool.waitForFinished(kDeadlineMs);
+            return {};
+        }
+        const QByteArray rgb = tool.readAllStandardOutput();
+        if (rgb.size() != 3)
+            return {};
+        return QColor(quint8(rgb[0]), quint8(rgb[1]), quint8(rgb[2]));
+    }
+
+    // The settings panel has slid all the way in: its border and its
+    // background are where the open panel has them.
+    bool PanelInPlace(const QString& window, QPoint origin) const {
+        const QPoint probe = origin + QPoint(0, 4);
+        return PixelAt(window, probe) == ui::palette::kBorder &&
+               PixelAt(window, probe + QPoint(1, 0)) == ui::palette::kPanel;
+    }
+
     QString Stored(const char16_t* key) const {
         return platform::IniProfile::Load(dir_.filePath(QStringLiteral("e.ini")))
             .ReadString(QString::fromUtf16(SettingsFile::kSection), QString::fromUtf16(key));
     }
 
+    QString import_;
     QTemporaryDir dir_;
     testing::VirtualDisplay display_;
     QProcess client_;
@@ -99,10 +136,14 @@ TEST_F(ClientProgramTest, ANewUserTypesANameTicksTheBoxesAndClosesTheWindow) {
         << "the client's window did not appear";
 
     const Layout layout;
+    EXPECT_FALSE(PanelInPlace(window, layout.PanelOrigin())) << "the panel starts closed";
     Click(window, layout.Centre(u"设置按钮"));
-    // The panel slides in over a few frames: give it time before the clicks
-    // that land on it (the e.ini check below tells whether they did).
-    QTest::qWait(800);
+    // The panel slides in over a few frames: the clicks that land on it wait
+    // until the screen shows it in place (the e.ini check below tells whether
+    // they landed).
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return PanelInPlace(window, layout.PanelOrigin()); }, kDeadlineMs))
+        << "the settings panel did not slide in";
     Click(window, layout.Centre(u"姓名编辑框"));
     XdoTool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("ctrl+a")});
     XdoTool({QStringLiteral("type"), QStringLiteral("--window"), window, QStringLiteral("alice")});
