@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "platform/program_arguments.h"
 #include "protocol/catalog_api.h"
 
 namespace vinylo::catalog {
@@ -23,10 +24,7 @@ struct CatalogArguments {
     bool help = false;
 };
 
-struct ParsedCatalogArguments {
-    std::optional<CatalogArguments> arguments;  // unset: `error` says why
-    QString error;
-};
+using ParsedCatalogArguments = platform::ParsedArguments<CatalogArguments>;
 
 // `arguments` as the program got them, the program's name first.
 ParsedCatalogArguments ParseCatalogArguments(const QStringList& arguments);

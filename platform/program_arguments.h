@@ -10,6 +10,13 @@
 // printed before anything starts.
 namespace vinylo::platform {
 
+// A command line as a program read it.
+template <typename Arguments>
+struct ParsedArguments {
+    std::optional<Arguments> arguments;  // unset: `error` says why
+    QString error;
+};
+
 // The command line as Qt strings (the bytes in the locale's encoding).
 QStringList ArgumentList(int argc, char** argv);
 
@@ -26,10 +33,11 @@ std::optional<quint16> PortNumber(const QString& text);
 
 // Where a program stops before it starts: on a parse error, "<program>:
 // <error>", a blank line and the usage on stderr, exit code 2; on --help the
-// usage on stdout, code 0. Unset when the program goes on. `Parsed` holds
-// `arguments` (unset on an error, else with a `help` flag) and `error`.
-template <typename Parsed>
-std::optional<int> UsageExit(const char* program, const Parsed& parsed, const QString& usage) {
+// usage on stdout, code 0. Unset when the program goes on. `Arguments` has
+// a `help` flag.
+template <typename Arguments>
+std::optional<int> UsageExit(const char* program, const ParsedArguments<Arguments>& parsed,
+                             const QString& usage) {
     if (!parsed.arguments) {
         std::fprintf(stderr, "%s: %s\n\n%s", program, qPrintable(parsed.error), qPrintable(usage));
         return 2;
