@@ -18,21 +18,17 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/epoll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -40,105 +36,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench/load_support.h"
 #include "protocol/client_messages.h"
 #include "protocol/gbk.h"
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace vinylo::bench;
 using namespace std::chrono_literals;
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-[[noreturn]] void Fail(const std::string& why) {
-    std::fprintf(stderr, "vinylo_server_load: %s\n", why.c_str());
-    std::exit(1);
-}
-
-uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-int ConnectBlocking(uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// CPU time of every thread of a process, in nanoseconds.
-double CpuNs(pid_t pid) {
-    double total = 0;
-    bool any = false;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    if (DIR* dir = ::opendir(tasks.c_str())) {
-        while (dirent* entry = ::readdir(dir)) {
-            if (entry->d_name[0] == '.')
-                continue;
-            std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
-            double ns = 0;
-            if (in >> ns) {
-                total += ns;
-                any = true;
-            }
-        }
-        ::closedir(dir);
-    }
-    if (any)
-        return total;
-    // No scheduler statistics: utime + stime from /proc/<pid>/stat, in ticks.
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    std::string field;
-    double utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14)
-            utime = std::stod(field);
-        if (i == 15)
-            stime = std::stod(field);
-    }
-    return (utime + stime) * 1e9 / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-// A field of /proc/<pid>/status in kB (VmRSS, VmHWM).
-long StatusKb(pid_t pid, const std::string& key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key + ":", 0) == 0)
-            return std::atol(line.c_str() + key.size() + 1);
-    }
-    return 0;
-}
-
-size_t Count(const std::string& text, const std::string& needle, size_t from = 0) {
-    size_t n = 0;
-    for (size_t at = text.find(needle, from); at != std::string::npos;
-         at = text.find(needle, at + needle.size())) {
-        ++n;
-    }
-    return n;
-}
 
 struct Client {
     int fd = -1;
@@ -164,7 +69,7 @@ public:
             if (arg == "PORT")
                 arg = std::to_string(port_);
         }
-        Spawn(argv);
+        pid_ = SpawnQuiet(argv);
         epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     }
     ~LoadRun() {
@@ -213,30 +118,6 @@ public:
     }
 
 private:
-    void Spawn(const std::vector<std::string>& argv) {
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen"};
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
-                env.emplace_back(*e);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
-            Fail("cannot start " + argv[0]);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
     void WaitUntilListening() {
         const auto deadline = Clock::now() + 30s;
         for (;;) {
@@ -398,74 +279,7 @@ std::vector<int> ParseCounts(const std::string& text) {
     return counts;
 }
 
-void RaiseFileLimit(size_t needed) {
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    if (limit.rlim_cur < needed) {
-        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, needed);
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
 // ---- --abuse: the server's limits under load, and start-up figures ----
-
-// A vinylo_server process on a free port, with the given arguments.
-class ServerProcess {
-public:
-    ServerProcess(const std::string& binary, std::vector<std::string> arguments) {
-        port_ = FreePort();
-        std::vector<std::string> argv = {binary, "--port", std::to_string(port_)};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<char*> args;
-        for (std::string& a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen"};
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
-                env.emplace_back(*e);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
-            Fail("cannot start " + binary);
-        posix_spawn_file_actions_destroy(&actions);
-        // Listening once a connection is greeted; that one leaves again.
-        const auto deadline = Clock::now() + 30s;
-        for (;;) {
-            const int fd = ConnectBlocking(port_);
-            if (fd >= 0) {
-                char buffer[256];
-                const ssize_t n = ::read(fd, buffer, sizeof buffer);
-                ::close(fd);
-                if (n > 0)
-                    break;
-            }
-            if (Clock::now() > deadline)
-                Fail("the server did not start listening");
-            std::this_thread::sleep_for(50ms);
-        }
-        std::this_thread::sleep_for(200ms);
-    }
-    ~ServerProcess() {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    uint16_t port() const { return port_; }
-    double RssMb() const { return static_cast<double>(StatusKb(pid_, "VmRSS")) / 1024.0; }
-    double PeakMb() const { return static_cast<double>(StatusKb(pid_, "VmHWM")) / 1024.0; }
-
-private:
-    uint16_t port_ = 0;
-    pid_t pid_ = -1;
-};
 
 // Many non-blocking loopback peers read by one epoll loop. Lines carry
 // marks ("#m17#"); the first arrival of each mark at each peer is kept.
@@ -614,7 +428,7 @@ void JoinAll(Peers& peers, uint16_t port, size_t count) {
 }
 
 void StartFigures(const std::string& binary) {
-    ServerProcess server(binary, {"--headless", "--audio-output", "null"});
+    ServerProcess server(binary, {"--headless", "--web-port", "0", "--audio-output", "null"});
     Peers peers;
     JoinAll(peers, server.port(), 1);
     const uint16_t nowhere = FreePort();  // nothing listens: the song fails at once
@@ -642,7 +456,7 @@ void StartFigures(const std::string& binary) {
 void MemoryFigures(const std::string& binary) {
     std::printf("Memory with 20 clients greeted (null audio output):\n");
     for (const bool headless : {true, false}) {
-        std::vector<std::string> arguments = {"--audio-output", "null"};
+        std::vector<std::string> arguments = {"--web-port", "0", "--audio-output", "null"};
         if (headless)
             arguments.emplace_back("--headless");
         ServerProcess server(binary, arguments);
@@ -656,7 +470,7 @@ void MemoryFigures(const std::string& binary) {
 }
 
 void BurstFigures(const std::string& binary, size_t count, const std::vector<std::string>& extra) {
-    std::vector<std::string> arguments = {"--headless"};
+    std::vector<std::string> arguments = {"--headless", "--web-port", "0"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     ServerProcess server(binary, arguments);
     Peers peers;
@@ -695,7 +509,7 @@ void BurstFigures(const std::string& binary, size_t count, const std::vector<std
 }
 
 void FloodFigures(const std::string& binary, size_t readers, int linesPerSecond) {
-    ServerProcess server(binary, {"--headless"});
+    ServerProcess server(binary, {"--headless", "--web-port", "0"});
     Peers peers;
     JoinAll(peers, server.port(), readers + 2);
     const size_t flooder = readers;
@@ -827,7 +641,7 @@ int main(int argc, char** argv) {
     for (int n : counts) {
         Figures v, b;
         {
-            LoadRun run({server, "--port", "PORT", "--max-connections",
+            LoadRun run({server, "--port", "PORT", "--web-port", "0", "--max-connections",
                          std::to_string(std::max(500, n + 16))},
                         true, n);
             v = run.Run(repeats);

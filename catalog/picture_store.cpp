@@ -8,9 +8,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "catalog/image_check.h"
+#include "platform/image_from_bytes.h"
 
 namespace vinylo::catalog {
 namespace {
@@ -67,6 +69,24 @@ void PictureStore::Load() {
     DropOldest();
 }
 
+namespace {
+
+// Clients refuse a PNG past a 4K screen's worth of pixels before decoding it
+// (they show pictures in a bubble of a few hundred pixels), so a larger
+// upload is kept at that size: every client shows what was shared.
+QImage WithinWhatClientsShow(QImage image) {
+    const double pixels = double(image.width()) * double(image.height());
+    const auto most = double(platform::kMaxBoxedPicturePixels);
+    if (pixels <= most)
+        return image;
+    const double scale = std::sqrt(most / pixels);
+    const QSize size(std::max(1, int(image.width() * scale)),
+                     std::max(1, int(image.height() * scale)));
+    return image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+}  // namespace
+
 PictureStore::Result PictureStore::Store(const QByteArray& upload) {
     if (upload.size() > kMaxUploadBytes)
         return {Outcome::TooLarge, {}};
@@ -89,6 +109,7 @@ PictureStore::Result PictureStore::Store(const QByteArray& upload) {
         QImage image = ImageCheck::DecodePixels(upload, facts);
         if (image.isNull())
             return {Outcome::NotAPicture, {}};
+        image = WithinWhatClientsShow(std::move(image));
         // A picture that grows past the download bound when encoded afresh is
         // made smaller until it fits: every client must be able to fetch it.
         for (int attempt = 0; attempt < 6; ++attempt) {

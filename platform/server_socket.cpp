@@ -1,7 +1,5 @@
 #include "platform/server_socket.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,30 +19,22 @@ constexpr int kLingerMs = 5000;
 // After the system refused to hand over a connection, accepting resumes
 // after this pause (a busy retry would spin on the same error).
 constexpr int kAcceptRetryMs = 200;
-// Connect buckets kept at most; full ones are forgotten first.
-constexpr qsizetype kMaxConnectBuckets = 4096;
-
-void SetTcpOption(int fd, int level, int name, int value) {
-    ::setsockopt(fd, level, name, &value, sizeof value);
-}
 
 }  // namespace
 
 QString PeerAddressText(const QTcpSocket& socket) {
-    const QHostAddress peer = socket.peerAddress();
-    bool isIpv4 = false;
-    const quint32 ipv4 = peer.toIPv4Address(&isIpv4);
-    const QString ip = isIpv4 ? QHostAddress(ipv4).toString() : peer.toString();
-    return ip + QLatin1Char(':') + QString::number(socket.peerPort());
+    return AddressText(socket.peerAddress(), socket.peerPort());
 }
 
-ServerSocket::ServerSocket(QObject* parent, ConnectionLimits limits)
-    : QObject(parent), limits_(limits) {
+ServerSocket::ServerSocket(QObject* parent, ConnectionLimits limits,
+                           std::shared_ptr<ConnectionAdmission> admission)
+    : RoomConnections(parent),
+      limits_(limits),
+      admission_(admission ? std::move(admission) : std::make_shared<ConnectionAdmission>(limits)) {
     server_.setListenBacklogSize(limits_.listenBacklog);
     server_.setMaxPendingConnections(limits_.listenBacklog);
     connect(&server_, &QTcpServer::newConnection, this, &ServerSocket::AcceptPending);
     connect(&server_, &QTcpServer::acceptError, this, &ServerSocket::OnAcceptError);
-    clock_.start();
 }
 
 ServerSocket::~ServerSocket() {
@@ -98,7 +88,7 @@ bool ServerSocket::Send(const QString& address, const QByteArray& bytes) {
     return false;
 }
 
-void ServerSocket::Disconnect(const QString& address) {
+void ServerSocket::Disconnect(const QString& address, CloseReason) {
     Drop(address, Close::Gracefully);
 }
 
@@ -129,13 +119,12 @@ void ServerSocket::AcceptPending() {
 void ServerSocket::Accept(QTcpSocket* socket) {
     socket->setParent(this);
     const QString address = PeerAddressText(*socket);
-    if (socket->state() != QAbstractSocket::ConnectedState || peers_.contains(address)) {
+    if (socket->state() != QAbstractSocket::ConnectedState || admission_->InUse(address)) {
         socket->abort();
         socket->deleteLater();
         return;
     }
-    const QString ip = address.section(QLatin1Char(':'), 0, 0);
-    if (const auto refusal = Admit(ip, socket->peerAddress().isLoopback())) {
+    if (const auto refusal = admission_->Admit(address, socket->peerAddress().isLoopback())) {
         // Closed at once: the peer sees its connection reset, nothing lingers.
         socket->abort();
         socket->deleteLater();
@@ -145,12 +134,11 @@ void ServerSocket::Accept(QTcpSocket* socket) {
     // One byte more than a block may hold: a larger block shows itself, and
     // the rest of it waits in the system instead of in our memory.
     socket->setReadBufferSize(limits_.maxBlockBytes + 1);
-    SetKeepAlive(*socket);
+    SetKeepAlive(*socket, limits_.keepAlive);
     auto* paced = new PacedConnection(socket, limits_.maxPendingBytes, socket);
     connect(paced, &PacedConnection::handedOver, this,
             [this, address](qint64 steadyNs) { emit messageHandedOver(address, steadyNs); });
-    peers_.insert(address, Peer{socket, paced, ip});
-    ++perAddress_[ip];
+    peers_.insert(address, Peer{socket, paced});
     connect(socket, &QTcpSocket::readyRead, this, [this, address] { ReadBlock(address); });
     connect(socket, &QTcpSocket::disconnected, this,
             [this, address] { Drop(address, Close::AtOnce); });
@@ -159,55 +147,7 @@ void ServerSocket::Accept(QTcpSocket* socket) {
             Drop(address, Close::AtOnce);
         }
     });
-    emit clientEntered(address);
-}
-
-std::optional<ServerSocket::Refusal> ServerSocket::Admit(const QString& ip, bool loopback) {
-    const bool perAddress = !loopback || limits_.limitLoopback;
-    // Every attempt takes a token, refused ones too: a client that keeps
-    // reconnecting is slowed down, not just capped.
-    if (perAddress && !TakeConnectToken(ip))
-        return Refusal::TooFast;
-    if (perAddress && perAddress_.value(ip) >= limits_.maxPerAddress)
-        return Refusal::TooManyFromAddress;
-    if (peers_.size() >= limits_.maxConnections)
-        return Refusal::TooManyConnections;
-    return std::nullopt;
-}
-
-bool ServerSocket::TakeConnectToken(const QString& ip) {
-    const qint64 now = clock_.elapsed();
-    const double burst = std::max(1, limits_.connectBurst);
-    auto refilled = [&](const ConnectBucket& bucket) {
-        const double seconds = static_cast<double>(now - bucket.refilledMs) / 1000.0;
-        return std::min(burst, bucket.tokens + seconds * limits_.connectsPerSecond);
-    };
-    if (connectBuckets_.size() >= kMaxConnectBuckets && !connectBuckets_.contains(ip)) {
-        // A full bucket says nothing a new one would not.
-        connectBuckets_.removeIf(
-            [&](const auto& entry) { return refilled(entry.value()) >= burst; });
-    }
-    auto it = connectBuckets_.find(ip);
-    if (it == connectBuckets_.end())
-        it = connectBuckets_.insert(ip, ConnectBucket{burst, now});
-    it->tokens = refilled(*it);
-    it->refilledMs = now;
-    if (it->tokens < 1.0)
-        return false;
-    it->tokens -= 1.0;
-    return true;
-}
-
-void ServerSocket::SetKeepAlive(QTcpSocket& socket) const {
-    const KeepAliveSettings& keepAlive = limits_.keepAlive;
-    const int fd = static_cast<int>(socket.socketDescriptor());
-    SetTcpOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
-    SetTcpOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, keepAlive.idleSeconds);
-    SetTcpOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, keepAlive.intervalSeconds);
-    SetTcpOption(fd, IPPROTO_TCP, TCP_KEEPCNT, keepAlive.probes);
-    // Also bounds how long written data may stay unacknowledged, so a peer
-    // that vanishes while we send to it goes as fast as a quiet one.
-    SetTcpOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, keepAlive.userTimeoutMs);
+    emit clientEntered(address, {});
 }
 
 void ServerSocket::OnAcceptError() {
@@ -238,9 +178,8 @@ void ServerSocket::Drop(const QString& address, Close how) {
     }
     QTcpSocket* socket = it->socket;
     it->paced->Discard();
-    if (--perAddress_[it->ip] <= 0)
-        perAddress_.remove(it->ip);
     peers_.erase(it);
+    admission_->Release(address);
     socket->disconnect(this);
     if (how == Close::Gracefully && socket->state() == QAbstractSocket::ConnectedState) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

@@ -1,7 +1,10 @@
 #include "server/connection_registry.h"
 
+#include <QScopeGuard>
+#include <utility>
+
 #include "platform/gbk_text.h"
-#include "platform/server_socket.h"
+#include "platform/room_connections.h"
 #include "protocol/gbk.h"
 #include "protocol/message.h"
 #include "protocol/relay.h"
@@ -12,21 +15,22 @@
 
 namespace vinylo::server {
 
-ConnectionRegistry::ConnectionRegistry(platform::ServerSocket& socket, OnlineUsersModel& users,
-                                       const RoomLimits& limits, QObject* parent)
+ConnectionRegistry::ConnectionRegistry(platform::RoomConnections& connections,
+                                       OnlineUsersModel& users, const RoomLimits& limits,
+                                       QObject* parent)
     : QObject(parent),
-      socket_(socket),
+      connections_(connections),
       users_(users),
       clock_([] { return QDateTime::currentDateTime(); }),
       maxNameBytes_(limits.maxNameBytes),
       flood_(limits.floodBurst, limits.floodPerSecond, limits.floodCloseAfter) {
     floodClock_.start();
-    connect(&socket_, &platform::ServerSocket::clientEntered, this,
+    using platform::RoomConnections;
+    connect(&connections_, &RoomConnections::clientEntered, this,
             &ConnectionRegistry::OnClientEntered);
-    connect(&socket_, &platform::ServerSocket::clientLeft, this, &ConnectionRegistry::OnClientLeft);
-    connect(&socket_, &platform::ServerSocket::dataArrived, this,
-            &ConnectionRegistry::OnDataArrived);
-    connect(&socket_, &platform::ServerSocket::blockRefused, this,
+    connect(&connections_, &RoomConnections::clientLeft, this, &ConnectionRegistry::OnClientLeft);
+    connect(&connections_, &RoomConnections::dataArrived, this, &ConnectionRegistry::OnDataArrived);
+    connect(&connections_, &RoomConnections::blockRefused, this,
             [this](const QString& address) { Admit(address); });
 }
 
@@ -39,10 +43,11 @@ void ConnectionRegistry::SetClock(Clock clock) {
 }
 
 void ConnectionRegistry::SendToClient(const QString& address, std::string_view text) {
-    socket_.Send(address, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    connections_.Send(address, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void ConnectionRegistry::BroadcastToAll(std::string_view text) {
+    emit broadcasting(text);
     // Sends never re-enter: the socket reports departures from the event loop.
     for (const OnlineUsersModel::User& user : users_.Users()) {
         SendToClient(user.address, text);
@@ -71,8 +76,8 @@ void ConnectionRegistry::SetMuted(int row, bool muted) {
 }
 
 void ConnectionRegistry::Disconnect(const QString& address) {
-    if (socket_.IsConnected(address)) {
-        socket_.Disconnect(address);
+    if (connections_.IsConnected(address)) {
+        connections_.Disconnect(address, platform::RoomConnections::CloseReason::Kicked);
         return;
     }
     // Nothing will report this address leaving. Posted after any leave that
@@ -91,7 +96,7 @@ std::string ConnectionRegistry::EntryOfRow(int row) const {
                                    platform::ToGbk(users_.AddressOfRow(row)));
 }
 
-void ConnectionRegistry::OnClientEntered(const QString& address) {
+void ConnectionRegistry::OnClientEntered(const QString& address, const std::string& name) {
     const std::string addressText = platform::ToGbk(address);
     const auto parts = protocol::Split(addressText, protocol::wire::kAddressPortSeparator);
     const int row = users_.AppendUser({
@@ -103,7 +108,10 @@ void ConnectionRegistry::OnClientEntered(const QString& address) {
         .muted = false,
     });
     const int number = users_.UserCount();
-    users_.SetName(row, protocol::AssignedUserName(number));
+    // A guest that brings its own name is recorded under it, cut as the
+    // room cuts every name; the others are numbered.
+    users_.SetName(row, name.empty() ? protocol::AssignedUserName(number)
+                                     : std::string(protocol::CutGbk(name, maxNameBytes_)));
 
     // The socket layer keeps these apart on the wire; nothing waits here.
     SendToClient(address, protocol::BuildNameAssigned(number));
@@ -139,12 +147,12 @@ bool ConnectionRegistry::Admit(const QString& address) {
         case FloodControl::Verdict::Close:
             break;
     }
-    if (socket_.IsConnected(address)) {
+    if (connections_.IsConnected(address)) {
         const auto row = users_.FindUserRow(address);
         emit notice(QStringLiteral("断开 %1 的连接：发言过快")
                         .arg(platform::FromGbk(row ? users_.NameOfRow(*row) : std::string())),
                     address);
-        socket_.Disconnect(address);
+        connections_.Disconnect(address, platform::RoomConnections::CloseReason::Flooding);
     }
     return false;
 }
@@ -152,6 +160,10 @@ bool ConnectionRegistry::Admit(const QString& address) {
 void ConnectionRegistry::OnDataArrived(const QString& address, const QByteArray& block) {
     if (!Admit(address))
         return;
+    // Whatever the message causes (a relay, a song that starts) knows whose
+    // it was while it is being handled.
+    const QString outer = std::exchange(dispatchingFrom_, address);
+    const auto restore = qScopeGuard([&] { dispatchingFrom_ = outer; });
     // A block without a code, or with a code nobody knows (two messages read
     // as one block among them), is dropped without a word.
     const auto message = protocol::ParseMessage(

@@ -15,7 +15,7 @@
 #include "server/room_limits.h"
 
 namespace vinylo::platform {
-class ServerSocket;
+class RoomConnections;
 }
 
 namespace vinylo::server {
@@ -23,11 +23,11 @@ namespace vinylo::server {
 class OnlineUsersModel;
 
 // The registry of connected clients, kept in the online-users model: one row
-// per connection in order of arrival. It handles the server socket's three
-// events: greets a newcomer and announces it, dispatches arriving messages
-// (chat and pictures are relayed here, the song-queue codes go to the
-// song-queue handler), and tells everyone of a departure. A relayed chat line
-// is reported by chatRelayed; whoever shows the log decides what to do with it.
+// per connection in order of arrival, whatever door it came through. It
+// handles the room connections' three events: greets a newcomer and announces it, dispatches
+// arriving messages (chat and pictures are relayed here, the song-queue codes go to the song-queue
+// handler), and tells everyone of a departure. A relayed chat line is reported by chatRelayed;
+// whoever shows the log decides what to do with it.
 //
 // Every block a connection sends passes its flood control first (oversized
 // blocks the socket dropped count too): beyond the burst it is dropped, and
@@ -43,7 +43,7 @@ public:
         protocol::ClientKind kind, const std::string& payload, const QString& address)>;
     using Clock = std::function<QDateTime()>;
 
-    ConnectionRegistry(platform::ServerSocket& socket, OnlineUsersModel& users,
+    ConnectionRegistry(platform::RoomConnections& connections, OnlineUsersModel& users,
                        const RoomLimits& limits = {}, QObject* parent = nullptr);
 
     void SetSongQueueHandler(SongQueueHandler handler);
@@ -63,13 +63,20 @@ public:
     // 禁言 / 解禁: tells the user, then marks the row. Nothing for a row that
     // does not exist.
     void SetMuted(int row, bool muted);
-    // Closes the connection. Its leave steps follow from the event loop, also
-    // when no connection backs the address any more, so the row never stays.
+    // 踢出: closes the connection. Its leave steps follow from the event
+    // loop, also when no connection backs the address any more, so the row
+    // never stays.
     void Disconnect(const QString& address);
+    // The address whose message the room is handling at this moment (the
+    // sender of a relayed line, the requester of a song that starts); empty
+    // otherwise (the operator's lines, the timer's starts).
+    const QString& DispatchingFrom() const { return dispatchingFrom_; }
 
     OnlineUsersModel& users() const { return users_; }
 
 signals:
+    // A message is about to go to every listed client (BroadcastToAll).
+    void broadcasting(std::string_view message);
     // A chat line was relayed: the log's header (nickname and the bracketed
     // address text) and body (the text).
     void chatRelayed(const QString& header, const QString& body);
@@ -77,7 +84,7 @@ signals:
     void notice(const QString& header, const QString& body);
 
 private:
-    void OnClientEntered(const QString& address);
+    void OnClientEntered(const QString& address, const std::string& name);
     void OnClientLeft(const QString& address);
     void OnDataArrived(const QString& address, const QByteArray& block);
     // Counts one block against the sender's flood control; false when it
@@ -87,13 +94,14 @@ private:
     void RelayPictureShare(std::string_view payload);
     std::string EntryOfRow(int row) const;
 
-    platform::ServerSocket& socket_;
+    platform::RoomConnections& connections_;
     OnlineUsersModel& users_;
     SongQueueHandler songQueue_;
     Clock clock_;
     std::size_t maxNameBytes_;
     FloodControl flood_;
     QElapsedTimer floodClock_;
+    QString dispatchingFrom_;
 };
 
 }  // namespace vinylo::server

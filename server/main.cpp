@@ -2,10 +2,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 
 #include "platform/program_arguments.h"
 #include "platform/server_socket.h"
+#include "platform/unix_signals.h"
 #include "platform/window_platform.h"
 #include "server/server_arguments.h"
 #include "server/server_program.h"
@@ -18,7 +20,8 @@ int main(int argc, char** argv) {
         return *code;
     if (parsed.arguments->printLimits) {
         const auto options = vinylo::server::RoomOptionsFor(*parsed.arguments);
-        std::fputs(qPrintable(vinylo::server::LimitsText(options)), stdout);
+        const auto web = vinylo::server::WebRoomOptionsFor(*parsed.arguments);
+        std::fputs(qPrintable(vinylo::server::LimitsText(options, web)), stdout);
         return 0;
     }
 
@@ -42,6 +45,11 @@ int main(int argc, char** argv) {
         vinylo::server::ServerProgram program(*parsed.arguments, false);
         QObject::connect(&program, &vinylo::server::ServerProgram::finished, &app,
                          [](int code) { QCoreApplication::exit(code); });
+        // Ended from outside, the server leaves through its own way out: the
+        // web guests are told it is stopping.
+        vinylo::platform::UnixSignals termination({SIGTERM, SIGINT, SIGHUP});
+        QObject::connect(&termination, &vinylo::platform::UnixSignals::received, &app,
+                         [] { QCoreApplication::exit(0); });
         if (!program.Start())
             return 1;
         return app.exec();
@@ -59,6 +67,9 @@ int main(int argc, char** argv) {
     vinylo::server::ServerProgram program(*parsed.arguments, hasDisplay);
     QObject::connect(&program, &vinylo::server::ServerProgram::finished, &app,
                      [](int code) { QApplication::exit(code); });
+    vinylo::platform::UnixSignals termination({SIGTERM, SIGINT, SIGHUP});
+    QObject::connect(&termination, &vinylo::platform::UnixSignals::received, &app,
+                     [] { QApplication::exit(0); });
     if (!program.Start() && !hasDisplay) {
         return 1;
     }

@@ -1,7 +1,6 @@
 #include "server/server_arguments.h"
 
 #include "platform/program_arguments.h"
-#include "protocol/catalog_api.h"
 
 namespace vinylo::server {
 namespace {
@@ -20,6 +19,7 @@ std::optional<int> ParseCount(const QString& text) {
 
 ParsedArguments ParseServerArguments(const QStringList& arguments) {
     ServerArguments parsed;
+    parsed.webPort = kDefaultWebPort;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (platform::IsHelpOption(argument)) {
@@ -61,6 +61,16 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
             parsed.catalogUrl = *url;
             continue;
         }
+        if (const auto text = OptionValue(arguments, i, QLatin1String("--web-port"))) {
+            const auto port = platform::PortNumber(*text);
+            if (text->isEmpty() || !port) {
+                return {
+                    std::nullopt,
+                    QStringLiteral("--web-port needs a port number (0 turns the web room off)")};
+            }
+            parsed.webPort = *port == 0 ? std::nullopt : std::optional<quint16>(*port);
+            continue;
+        }
         if (const auto output = OptionValue(arguments, i, QLatin1String("--audio-output"))) {
             if (output->trimmed().isEmpty())
                 return {std::nullopt, QStringLiteral("--audio-output needs a name, e.g. null")};
@@ -85,43 +95,47 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
 
 QString ServerUsage() {
     return QStringLiteral(
-               "Usage: vinylo_server [--port N] [--audio-output NAME] [--headless]\n"
-               "                     [--max-connections N] [--max-per-ip N] [--limits]\n"
-               "                     [--catalog-url URL] [--check-port]\n"
-               "\n"
-               "Vinylo's song-request server: keeps the chat room, queues the requested\n"
-               "songs and plays them.\n"
-               "\n"
-               "  --port N    TCP port to listen on, on every IPv4 address (default 800;\n"
-               "              0 picks a free port). Port 800 comes from vinylo_port800\n"
-               "              when this user may not listen there itself\n"
-               "  --audio-output NAME\n"
-               "              the media engine's audio output (libmpv's \"ao\"), e.g.\n"
-               "              pulse, pipewire, alsa; null plays silently with real timing.\n"
-               "              Default: the engine's own choice; without a sound device the\n"
-               "              songs play silently and the server says so\n"
-               "  --catalog-url URL\n"
-               "              the LAN's music catalogue (vinylo_catalog), whose picture\n"
-               "              stands for the operator and the robot in the chat (default:\n"
-               "              this machine's, http://<its LAN address>:%1)\n"
-               "  --headless  no window at all, also where there is a display: the chat\n"
-               "              room, the queue and the player run alone, and the chat\n"
-               "              log goes to stderr, one line per message\n"
-               "  --max-connections N\n"
-               "              clients connected at once, in all (default 500; also kept\n"
-               "              below what the system lets the program open)\n"
-               "  --max-per-ip N\n"
-               "              clients connected at once from one IP address (default 8;\n"
-               "              clients on this machine are not limited by address)\n"
-               "  --limits    print every limit in force (with the options given) and end\n"
-               "  --check-port\n"
-               "              only find out whether the port can be listened on now; the\n"
-               "              exit code is 0 when it can\n"
-               "  -h, --help  show this text\n"
-               "\n"
-               "Without a display (no DISPLAY or WAYLAND_DISPLAY, and no QT_QPA_PLATFORM)\n"
-               "the server runs on Qt's offscreen platform: it serves and plays, unseen.\n")
-        .arg(protocol::catalog_api::kDefaultPort);
+        "Usage: vinylo_server [--port N] [--web-port N] [--audio-output NAME]\n"
+        "                     [--headless] [--max-connections N] [--max-per-ip N]\n"
+        "                     [--limits] [--catalog-url URL] [--check-port]\n"
+        "\n"
+        "Vinylo's song-request server: keeps the chat room, queues the requested\n"
+        "songs and plays them.\n"
+        "\n"
+        "  --port N    TCP port to listen on, on every IPv4 address (default 800;\n"
+        "              0 picks a free port). Port 800 comes from vinylo_port800\n"
+        "              when this user may not listen there itself\n"
+        "  --web-port N\n"
+        "              the web room's port: guests join from a phone's browser over\n"
+        "              WebSockets, with the page the catalogue serves (default 8081;\n"
+        "              0 turns the web room off)\n"
+        "  --audio-output NAME\n"
+        "              the media engine's audio output (libmpv's \"ao\"), e.g.\n"
+        "              pulse, pipewire, alsa; null plays silently with real timing.\n"
+        "              Default: the engine's own choice; without a sound device the\n"
+        "              songs play silently and the server says so\n"
+        "  --catalog-url URL\n"
+        "              the LAN's music catalogue (vinylo_catalog), whose picture\n"
+        "              stands for the operator and the robot in the chat and whose\n"
+        "              page may open the web room (default: this machine's,\n"
+        "              http://<its LAN address>:8080)\n"
+        "  --headless  no window at all, also where there is a display: the chat\n"
+        "              room (the web room too), the queue and the player run alone,\n"
+        "              and the chat log goes to stderr, one line per message\n"
+        "  --max-connections N\n"
+        "              clients connected at once, in all (default 500; also kept\n"
+        "              below what the system lets the program open)\n"
+        "  --max-per-ip N\n"
+        "              clients connected at once from one IP address (default 8;\n"
+        "              clients on this machine are not limited by address)\n"
+        "  --limits    print every limit in force (with the options given) and end\n"
+        "  --check-port\n"
+        "              only find out whether the port can be listened on now; the\n"
+        "              exit code is 0 when it can\n"
+        "  -h, --help  show this text\n"
+        "\n"
+        "Without a display (no DISPLAY or WAYLAND_DISPLAY, and no QT_QPA_PLATFORM)\n"
+        "the server runs on Qt's offscreen platform: it serves and plays, unseen.\n");
 }
 
 }  // namespace vinylo::server

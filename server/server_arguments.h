@@ -26,9 +26,15 @@ struct ServerArguments {
     // The media engine's audio output ("null" plays silently); empty: its own choice.
     QString audioOutput;
     // The LAN's catalogue ("http://host:port"), whose operator and robot
-    // pictures the chat shows; empty: this machine's, at port 8080.
+    // pictures the chat shows and whose page may open the web room; empty:
+    // this machine's, at port 8080.
     QString catalogUrl;
+    // The web room's port (0: any free one); unset: no web room. The
+    // command line sets kDefaultWebPort unless `--web-port 0` turns it off.
+    std::optional<quint16> webPort;
 };
+
+inline constexpr quint16 kDefaultWebPort = 8081;
 
 using ParsedArguments = platform::ParsedArguments<ServerArguments>;
 

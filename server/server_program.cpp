@@ -15,6 +15,7 @@
 #include "server/playback_log.h"
 #include "server/server_room.h"
 #include "server/song_queue.h"
+#include "server/web/guest_sockets.h"
 
 namespace vinylo::server {
 namespace {
@@ -74,7 +75,18 @@ ServerRoomOptions RoomOptionsFor(const ServerArguments& arguments, QString* note
     return options;
 }
 
-QString LimitsText(const ServerRoomOptions& options) {
+std::optional<web::WebRoomOptions> WebRoomOptionsFor(const ServerArguments& arguments) {
+    if (!arguments.webPort)
+        return std::nullopt;
+    web::WebRoomOptions options;
+    options.port = *arguments.webPort;
+    options.catalogUrl = arguments.catalogUrl.isEmpty() ? OperatorCommands::DefaultCatalogUrl()
+                                                        : arguments.catalogUrl;
+    return options;
+}
+
+QString LimitsText(const ServerRoomOptions& options,
+                   const std::optional<web::WebRoomOptions>& web) {
     const platform::ConnectionLimits& c = options.connections;
     const platform::KeepAliveSettings& k = c.keepAlive;
     const RoomLimits& r = options.limits;
@@ -113,7 +125,32 @@ QString LimitsText(const ServerRoomOptions& options) {
         QStringLiteral("chat log, per header or body  %1 characters")
             .arg(ChatLog::kMaximumTextChars),
     };
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    QStringList webLines;
+    if (!web) {
+        webLines << QStringLiteral("web room                      off (--web-port 0)");
+    } else {
+        const web::WebLimits& w = web->limits;
+        webLines = {
+            QStringLiteral("web room                      port %1 (--web-port); its "
+                           "connections count with the clients' above")
+                .arg(web->port),
+            QStringLiteral("web pages let in              %1 and any page of this machine")
+                .arg(web->catalogUrl),
+            QStringLiteral("one frame from a guest        %1 bytes; a larger one closes it")
+                .arg(w.maxFrameBytes),
+            QStringLiteral("waiting for a slow guest      %1 bytes; then it is dropped")
+                .arg(w.maxPendingBytes),
+            QStringLiteral("web handshake, then join      within %1 s, then within %2 s")
+                .arg(w.handshakeTimeoutMs / 1000.0)
+                .arg(w.joinTimeoutMs / 1000.0),
+            QStringLiteral("frames before join            %1").arg(w.maxFramesBeforeJoin),
+            QStringLiteral("dead guests                   pinged every %1 s; gone after %2 s "
+                           "unheard")
+                .arg(w.pingIntervalMs / 1000.0)
+                .arg(w.deadAfterMs / 1000.0),
+        };
+    }
+    return (lines + webLines).join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 QString LogLineForTerminal(const QString& header, const QString& body) {
@@ -146,16 +183,19 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
     roomOptions.player = player_.get();
     roomOptions.catalogUrl = arguments_.catalogUrl;
     room_ = std::make_unique<ServerRoom>(roomOptions);
+    MakeWebRoom();
     if (!arguments_.headless) {
         window_ = std::make_unique<ServerWindow>(*room_, windowOptions);
         if (!arguments_.catalogUrl.isEmpty())
             window_->operatorCommands().SetCatalogUrl(arguments_.catalogUrl);
-        // Guests open the catalogue's page; it leads them into the room.
-        QString page = arguments_.catalogUrl.isEmpty() ? OperatorCommands::DefaultCatalogUrl()
-                                                       : arguments_.catalogUrl;
-        while (page.endsWith(QLatin1Char('/')))
-            page.chop(1);
-        window_->ShowRoomAddress(page + QLatin1Char('/'));
+        // Guests open the catalogue's page; it leads them into the web room
+        // (no address to show when the web room is off).
+        if (web_) {
+            QString page = web_->catalogUrl();
+            while (page.endsWith(QLatin1Char('/')))
+                page.chop(1);
+            window_->ShowRoomAddress(page + QLatin1Char('/'));
+        }
         connect(window_.get(), &ServerWindow::quitRequested, this, [this] { emit finished(0); });
     } else {
         std::function<void(const QString&)> logLine = std::move(services.logLine);
@@ -206,27 +246,54 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
     // Refusals can come in floods: one line per kind and address, then a
     // count now and then.
     connect(&socket, &platform::ServerSocket::connectionRefused, this,
-            [this](const QString& address, platform::ServerSocket::Refusal why) {
-                ReportRefusal(address, why);
+            &ServerProgram::ReportRefusal);
+}
+
+void ServerProgram::MakeWebRoom() {
+    const auto options = WebRoomOptionsFor(arguments_);
+    if (!options)
+        return;
+    web_ = std::make_unique<web::WebRoom>(*room_, *options);
+    web::GuestSockets& sockets = web_->sockets();
+    connect(&sockets, &web::GuestSockets::refused, this, &ServerProgram::ReportRefusal);
+    connect(&sockets, &web::GuestSockets::slowGuestDropped, this,
+            [this](const QString& address, qint64 pending) {
+                report_(QStringLiteral("web guest %1 stopped reading (%2 bytes waiting); dropped")
+                            .arg(address)
+                            .arg(pending));
             });
+    connect(&sockets, &web::GuestSockets::acceptFailed, this, [this](const QString& reason) {
+        report_(QStringLiteral("cannot accept a web guest: %1; trying again").arg(reason));
+    });
+    // Another site's page in a guest's browser: said now and then, with the count.
+    connect(&sockets, &web::GuestSockets::originRefused, this, [this](const QString& origin) {
+        ++originRefusals_;
+        if (originReport_.isValid() && originReport_.elapsed() < kRefusalReportMs)
+            return;
+        originReport_.start();
+        report_(QStringLiteral("refused a web page from %1 (not the catalogue's, not this "
+                               "machine's); %2 refused so far")
+                    .arg(origin)
+                    .arg(originRefusals_));
+    });
 }
 
 ServerProgram::~ServerProgram() = default;
 
-void ServerProgram::ReportRefusal(const QString& address, platform::ServerSocket::Refusal why) {
+void ServerProgram::ReportRefusal(const QString& address, platform::ConnectionRefusal why) {
     ++refusals_;
     if (refusalReport_.isValid() && refusalReport_.elapsed() < kRefusalReportMs)
         return;
     refusalReport_.start();
     const char* reason = "";
     switch (why) {
-        case platform::ServerSocket::Refusal::TooManyConnections:
+        case platform::ConnectionRefusal::TooManyConnections:
             reason = "the server is full";
             break;
-        case platform::ServerSocket::Refusal::TooManyFromAddress:
+        case platform::ConnectionRefusal::TooManyFromAddress:
             reason = "too many connections from that address";
             break;
-        case platform::ServerSocket::Refusal::TooFast:
+        case platform::ConnectionRefusal::TooFast:
             reason = "that address connects too fast";
             break;
     }
@@ -243,6 +310,20 @@ bool ServerProgram::Start() {
     report_(QStringLiteral("listening on port %1%2")
                 .arg(room_->socket().Port())
                 .arg(window_ ? QString() : QStringLiteral(", without a window")));
+    if (web_) {
+        // The chat room is served either way; only the phones' door is shut.
+        if (web_->Listen()) {
+            report_(QStringLiteral("web room on port %1").arg(web_->Port()));
+        } else {
+            report_(QStringLiteral("cannot listen for web guests on port %1: %2; the web room "
+                                   "is off")
+                        .arg(*arguments_.webPort)
+                        .arg(web_->ErrorString()));
+            web_.reset();
+            if (window_)
+                window_->ShowRoomAddress(QString());
+        }
+    }
     if (window_)
         window_->ShowNormalCentred();
     return true;

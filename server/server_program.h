@@ -4,10 +4,12 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "server/server_arguments.h"
 #include "server/server_room.h"
 #include "server/server_window.h"
+#include "server/web/web_room.h"
 
 namespace vinylo::platform {
 class Player;
@@ -51,6 +53,8 @@ public:
     bool Start();
 
     ServerRoom& room() const { return *room_; }
+    // Null when the web room is off or its port could not be bound.
+    web::WebRoom* webRoom() const { return web_.get(); }
     // Null with --headless.
     ServerWindow* window() const { return window_.get(); }
 
@@ -62,16 +66,20 @@ private:
     static constexpr qint64 kRefusalReportMs = 5000;
 
     void ReportListenFailure();
-    void ReportRefusal(const QString& address, platform::ServerSocket::Refusal why);
+    void ReportRefusal(const QString& address, platform::ConnectionRefusal why);
+    void MakeWebRoom();
 
     ServerArguments arguments_;
     bool hasDisplay_;
     std::function<void(const QString& line)> report_;
     std::unique_ptr<platform::Player> player_;  // outlives the room
     std::unique_ptr<ServerRoom> room_;          // outlives the window
+    std::unique_ptr<web::WebRoom> web_;
     std::unique_ptr<ServerWindow> window_;
     qint64 refusals_ = 0;
     QElapsedTimer refusalReport_;
+    qint64 originRefusals_ = 0;
+    QElapsedTimer originReport_;
 };
 
 // The room's options as the arguments ask. The file descriptor limit is
@@ -79,9 +87,12 @@ private:
 // it (a server out of descriptors can accept nobody); `note` says when that
 // lowered them.
 ServerRoomOptions RoomOptionsFor(const ServerArguments& arguments, QString* note = nullptr);
+// The web room's options as the arguments ask; unset when it is off.
+std::optional<web::WebRoomOptions> WebRoomOptionsFor(const ServerArguments& arguments);
 
 // Every limit in force, one per line, for --limits.
-QString LimitsText(const ServerRoomOptions& options);
+QString LimitsText(const ServerRoomOptions& options,
+                   const std::optional<web::WebRoomOptions>& web = std::nullopt);
 
 // One line of the log for a terminal: the header, a blank and the body, line
 // breaks turned into blanks and other control characters into U+FFFD, so a

@@ -12,10 +12,12 @@ ServerRoom::ServerRoom(ServerRoomOptions options, QObject* parent)
     : QObject(parent),
       player_(options.player),
       socket_(new platform::ServerSocket(this, options.connections)),
+      connections_(new platform::ConnectionSet(this)),
       users_(new OnlineUsersModel(this)),
       songs_(new SongQueueModel(this)),
-      registry_(new ConnectionRegistry(*socket_, *users_, options.limits, this)) {
+      registry_(new ConnectionRegistry(*connections_, *users_, options.limits, this)) {
     socket_->setObjectName(QStringLiteral("服务器1"));
+    connections_->Add(*socket_);
     // 时钟1 starts with the room.
     queue_ = new SongQueue(
         *songs_, player_, [this](std::string_view message) { registry_->BroadcastToAll(message); },

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include "platform/connection_set.h"
 #include "platform/server_socket.h"
 #include "server/room_limits.h"
 #include "server/song_queue.h"
@@ -40,10 +41,16 @@ class ServerRoom : public QObject {
     Q_OBJECT
 
 public:
+    // The announcement the operator's box (超级编辑框1) starts with.
+    static constexpr char16_t kInitialAnnouncement[] = u"软件使用请看说明书！";
+
     explicit ServerRoom(ServerRoomOptions options = {}, QObject* parent = nullptr);
     ~ServerRoom() override;
 
     platform::ServerSocket& socket() const { return *socket_; }  // 服务器1
+    // Every door of the room: 服务器1 first, then any other added to it (the
+    // web guests' endpoint). The registry works on this set.
+    platform::ConnectionSet& connections() const { return *connections_; }
     OnlineUsersModel& users() const { return *users_; }
     SongQueueModel& songs() const { return *songs_; }
     ConnectionRegistry& registry() const { return *registry_; }
@@ -58,6 +65,7 @@ signals:
 private:
     platform::Player* player_;
     platform::ServerSocket* socket_;
+    platform::ConnectionSet* connections_;
     OnlineUsersModel* users_;
     SongQueueModel* songs_;
     ConnectionRegistry* registry_;

@@ -213,7 +213,7 @@ void ServerWindow::BuildAnnouncementColumn() {
     Placed(new QGroupBox(QStringLiteral("公告"), this), QStringLiteral("分组框1"),
            QRect(399, 59, 216, 341));
     announcement_ = RichEdit(this, QStringLiteral("超级编辑框1"), QRect(408, 73, 200, 55),
-                             QStringLiteral("软件使用请看说明书！"));
+                             QString::fromUtf16(ServerRoom::kInitialAnnouncement));
     updateAnnouncement_ = Placed(new ui::SkinButton(QStringLiteral("更新聊天标题"), this),
                                  QStringLiteral("更新公告"), QRect(408, 128, 200, 40));
     chatLogEdit_ = RichEdit(this, QStringLiteral("超级编辑框2"), QRect(408, 170, 176, 148), {});

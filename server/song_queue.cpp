@@ -217,6 +217,7 @@ void SongQueue::Play(int row) {
     const QueuedSong song = songs_.SongAt(row);
     const bool queueLow = songs_.SongCount() == kQueueLowRows;
     player_->play(platform::FromGbk(song.url));
+    currentSong_ = song;
 
     nowPlayingLine_ = platform::FromGbk(protocol::NowPlayingLine(song.requester, song.title));
     coverUrl_ = platform::FromGbk(song.cover);
@@ -233,6 +234,7 @@ void SongQueue::Play(int row) {
 
 void SongQueue::StopMusic() {
     // The empty URL leaves the player without media; nothing is announced.
+    currentSong_.reset();
     if (player_->state() != platform::Player::State::Idle)
         player_->play(QString());
 }

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -98,6 +99,9 @@ public:
     // The last start's now-playing line and cover URL (编辑框1, 歌曲封面).
     const QString& nowPlayingLine() const { return nowPlayingLine_; }
     const QString& coverUrl() const { return coverUrl_; }
+    // The song the last start handed to the player (its row has left the
+    // queue); nullptr before the first start and once the music is stopped.
+    const QueuedSong* currentSong() const { return currentSong_ ? &*currentSong_ : nullptr; }
 
     SongQueueModel& songs() const { return songs_; }
     QTimer& timer() { return timer_; }
@@ -138,6 +142,7 @@ private:
     QString statusDetail_;
     QString nowPlayingLine_;
     QString coverUrl_;
+    std::optional<QueuedSong> currentSong_;
     bool toldAudioDeviceMissing_ = false;
 };
 

@@ -13,6 +13,8 @@ packages=(
   libmpv-dev
   libcurl4-openssl-dev
   nlohmann-json3-dev
+  # vinylo_server: the web room's WebSockets
+  qt6-websockets-dev
   # vinylo_catalog: HTTP server, tags and covers, the Mandarin readings of Unihan
   libcpp-httplib-dev libtag1-dev unicode-data libbz2-dev
   # the sample library: tones, and the titles spoken (a Mandarin voice too)

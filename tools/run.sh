@@ -25,7 +25,8 @@
 # port; clients find it at its default port only, so leave it there
 # otherwise);
 # VINYLO_LAN_ADDRESS is the address announced (default: this machine's LAN
-# address); VINYLO_WEB_PORT is the server's web room (default 8081).
+# address); VINYLO_WEB_PORT is the server's web room (default 8081; 0 turns
+# it off).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VINYLO_BUILD_DIR:-$root/build-run}
@@ -233,7 +234,7 @@ if [ "$catalog_port" = 0 ]; then
 fi
 catalog_url=http://$lan_ip:$catalog_port
 
-server_args=(--port "$port" --catalog-url "$catalog_url")
+server_args=(--port "$port" --web-port "$web_port" --catalog-url "$catalog_url")
 [ -z "$display" ] && server_args+=(--headless)
 start vinylo_server "$data/logs/server.log" "$server_bin" "${server_args[@]}"
 if ! line=$(wait_for "$data/logs/server.log" '^vinylo_server: listening on port [0-9]+'); then

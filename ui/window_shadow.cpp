@@ -22,9 +22,9 @@ constexpr int kMaxShadowSize = 64;
 
 #if QT_CONFIG(xcb)
 // Whether a compositing manager runs for the X screen of `window`: it owns
-// the selection _NET_WM_CM_S<screen> (the window manager specification's
-// sign). Asked again at every placement, so a compositor that comes or goes
-// is followed at the next move, show or state change.
+// the selection _NET_WM_CM_S<screen> (the EWMH sign). Asked again at every
+// placement, so a compositor that comes or goes is followed at the next move,
+// show or state change.
 bool X11Composited(const QWidget& window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;

@@ -170,6 +170,18 @@ TEST_F(PictureStoreTest, APictureTooTallToEncodeIsRefusedAsTooLarge) {
     EXPECT_TRUE(Files().isEmpty());
 }
 
+TEST_F(PictureStoreTest, APictureLargerThanClientsShowIsKeptAtTheSizeTheyShow) {
+    // A 5K screenshot: clients would refuse it on its header.
+    PictureStore store(Folder(), 64 << 20);
+    const PictureStore::Result stored = store.Store(PictureBytes(5120, 2880, "PNG", Qt::red));
+    ASSERT_EQ(stored.outcome, PictureStore::Outcome::Stored);
+    const QByteArray kept = store.Read(stored.fileName);
+    const QSize size = Decoded(kept).size();
+    EXPECT_LE(qint64(size.width()) * size.height(), platform::kMaxBoxedPicturePixels);
+    EXPECT_NEAR(double(size.width()) / size.height(), 16.0 / 9.0, 0.01);
+    EXPECT_FALSE(platform::ImageFromBytes(kept, QSize(200, 150)).isEmpty());
+}
+
 TEST_F(PictureStoreTest, PastTheCapTheOldestGoFirst) {
     const qsizetype one = NoisePng(0).size();
     const int64_t cap = one * 3 + one / 2;

@@ -101,9 +101,10 @@ public:
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         process_.setProcessEnvironment(environment);
-        process_.start(QStringLiteral(VINYLO_SERVER_BINARY),
-                       {QStringLiteral("--port"), QStringLiteral("0"),
-                        QStringLiteral("--audio-output"), QStringLiteral("null")});
+        process_.start(
+            QStringLiteral(VINYLO_SERVER_BINARY),
+            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--web-port"),
+             QStringLiteral("0"), QStringLiteral("--audio-output"), QStringLiteral("null")});
     }
     ~ServerProgram() {
         process_.terminate();

@@ -250,10 +250,11 @@ protected:
         ASSERT_TRUE(serving) << catalog_.lines().join(QLatin1Char('\n')).toStdString();
         catalogBase_ = serving->captured(1);
 
-        server_.Start(QStringLiteral(VINYLO_SERVER_BINARY),
-                      {QStringLiteral("--headless"), QStringLiteral("--port"), QStringLiteral("0"),
-                       QStringLiteral("--audio-output"), QStringLiteral("null"),
-                       QStringLiteral("--catalog-url"), catalogBase_});
+        server_.Start(
+            QStringLiteral(VINYLO_SERVER_BINARY),
+            {QStringLiteral("--headless"), QStringLiteral("--port"), QStringLiteral("0"),
+             QStringLiteral("--web-port"), QStringLiteral("0"), QStringLiteral("--audio-output"),
+             QStringLiteral("null"), QStringLiteral("--catalog-url"), catalogBase_});
         const auto listening = WaitForLine(server_, QStringLiteral("listening on port (\\d+)"));
         ASSERT_TRUE(listening) << server_.lines().join(QLatin1Char('\n')).toStdString();
         serverPort_ = static_cast<quint16>(listening->captured(1).toUInt());

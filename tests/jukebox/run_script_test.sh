@@ -21,7 +21,7 @@ start() {
   local name=$1 data=$2
   shift 2
   VINYLO_RUN_SKIP_BUILD=1 VINYLO_BUILD_DIR=$build VINYLO_DATA_DIR=$data VINYLO_CATALOG_PORT=0 \
-    VINYLO_LAN_ADDRESS=127.0.0.1 DISPLAY=${display:-} \
+    VINYLO_WEB_PORT=0 VINYLO_LAN_ADDRESS=127.0.0.1 DISPLAY=${display:-} \
     setsid env --default-signal=INT "$root/tools/run.sh" "$@" \
     >"$work/$name.out" 2>&1 </dev/null &
   started=$!

@@ -89,11 +89,48 @@ TEST(ServerArgumentsTest, ReadsThePortAndHelpAndRejectsTheRest) {
             .arguments->headless);
 }
 
+TEST(ServerArgumentsTest, TheWebRoomIsOnAt8081UnlessItsPortIsZero) {
+    const struct {
+        QStringList arguments;
+        std::optional<std::optional<quint16>> webPort;  // unset: rejected
+    } cases[] = {
+        {{}, std::optional<quint16>(8081)},
+        {{QStringLiteral("--web-port"), QStringLiteral("9000")}, std::optional<quint16>(9000)},
+        {{QStringLiteral("--web-port=0")}, std::optional<quint16>()},
+        {{QStringLiteral("--web-port")}, std::nullopt},
+        {{QStringLiteral("--web-port=70000")}, std::nullopt},
+        {{QStringLiteral("--web-port=x")}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const ParsedArguments parsed =
+            ParseServerArguments(QStringList{QStringLiteral("vinylo_server")} + c.arguments);
+        ASSERT_EQ(parsed.arguments.has_value(), c.webPort.has_value());
+        if (c.webPort)
+            EXPECT_EQ(parsed.arguments->webPort, *c.webPort);
+        else
+            EXPECT_THAT(parsed.error.toStdString(), HasSubstr("--web-port"));
+    }
+    // A program made in code has the web room only when asked.
+    EXPECT_FALSE(ServerArguments{}.webPort);
+}
+
+// Holds a port on every IPv4 address so the server cannot bind it.
+class TakenPort {
+public:
+    TakenPort() { EXPECT_TRUE(holder_.listen(QHostAddress::AnyIPv4, 0)); }
+    quint16 port() const { return holder_.serverPort(); }
+
+private:
+    QTcpServer holder_;
+};
+
 // A program over a fake player, or over no player at all, with its
 // diagnostic lines collected.
 struct ProgramWithPlayer {
     explicit ProgramWithPlayer(bool playerStarts, bool headless = false,
-                               std::optional<int> maxConnections = std::nullopt) {
+                               std::optional<int> maxConnections = std::nullopt,
+                               std::optional<quint16> webPort = std::nullopt) {
         ServerWindowOptions options;
         options.trayAvailable = false;
         ServerProgram::Services services;
@@ -115,6 +152,7 @@ struct ProgramWithPlayer {
         arguments.audioOutput = QStringLiteral("null");
         arguments.headless = headless;
         arguments.maxConnections = maxConnections;
+        arguments.webPort = webPort;
         program = std::make_unique<ServerProgram>(arguments, false, options, services);
     }
 
@@ -201,6 +239,25 @@ TEST(ServerProgramTest, SaysThatItRefusesConnectionsWithoutSayingItForEachOne) {
     EXPECT_THAT(p.lines[0].toStdString(), HasSubstr("the server is full"));
 }
 
+TEST(ServerProgramTest, OpensTheWebRoomBesideTheChatRoomAndServesWithoutIt) {
+    {
+        ProgramWithPlayer p(true, /*headless=*/true, std::nullopt, /*webPort=*/0);
+        ASSERT_TRUE(p.program->Start());
+        ASSERT_NE(p.program->webRoom(), nullptr);
+        EXPECT_THAT(p.lines.join(QLatin1Char('\n')).toStdString(),
+                    HasSubstr("web room on port " + std::to_string(p.program->webRoom()->Port())));
+    }
+    // A web port that is taken shuts only the phones' door.
+    TakenPort taken;
+    ProgramWithPlayer p(true, /*headless=*/true, std::nullopt, taken.port());
+    ASSERT_TRUE(p.program->Start());
+    EXPECT_EQ(p.program->webRoom(), nullptr);
+    EXPECT_THAT(p.lines.join(QLatin1Char('\n')).toStdString(),
+                HasSubstr("cannot listen for web guests on port " + std::to_string(taken.port())));
+    testing::WireClient client(p.program->room().socket().Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
+}
+
 TEST(ServerProgramTest, SaysOnceThatThereIsNoAudioDeviceAndGoesOnPlaying) {
     ProgramWithPlayer p(true);
     EXPECT_EQ(p.audioOutput, QStringLiteral("null")) << "the player gets --audio-output";
@@ -242,16 +299,6 @@ TEST(ClockTextTest, WritesNumbersWithoutLeadingZeros) {
               QStringLiteral("2024-12-31 23:59:0"));
     EXPECT_EQ(ClockTimeText(QTime(0, 0, 0)), QStringLiteral("0:0:0"));
 }
-
-// Holds a port on every IPv4 address so the server cannot bind it.
-class TakenPort {
-public:
-    TakenPort() { EXPECT_TRUE(holder_.listen(QHostAddress::AnyIPv4, 0)); }
-    quint16 port() const { return holder_.serverPort(); }
-
-private:
-    QTcpServer holder_;
-};
 
 TEST(ServerProgramTest, ReportsAPortItCannotBindInABoxWhenThereIsADisplay) {
     TakenPort taken;
@@ -346,8 +393,8 @@ TEST(ServerBinaryTest, HeadlessServesAChatAndPlaysAQueueEndToEnd) {
                                    {"/two.wav", testing::SineWav(std::chrono::milliseconds(300))}});
     });
     ServerBinary server({QStringLiteral("--headless"), QStringLiteral("--port"),
-                         QStringLiteral("0"), QStringLiteral("--audio-output"),
-                         QStringLiteral("null")});
+                         QStringLiteral("0"), QStringLiteral("--web-port"), QStringLiteral("0"),
+                         QStringLiteral("--audio-output"), QStringLiteral("null")});
     testing::WireClient client(server.port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
     EXPECT_EQ(client.BlockTexts()[0], Gbk("用户1") + "|||1");
@@ -381,7 +428,8 @@ TEST(ServerBinaryTest, HeadlessServesAChatAndPlaysAQueueEndToEnd) {
 }
 
 TEST(ServerBinaryTest, ServesClientsWithoutADisplay) {
-    ServerBinary server({QStringLiteral("--port"), QStringLiteral("0")});
+    ServerBinary server({QStringLiteral("--port"), QStringLiteral("0"),
+                         QStringLiteral("--web-port"), QStringLiteral("0")});
     testing::WireClient client(server.port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
     EXPECT_EQ(client.BlockTexts()[0], Gbk("用户1") + "|||1");
@@ -406,6 +454,8 @@ TEST(ServerBinaryTest, PrintsTheLimitsInForce) {
     EXPECT_THAT(limits, HasSubstr("connections per IP address    3"));
     EXPECT_THAT(limits, HasSubstr("a burst of 10, then 2 per second"));
     EXPECT_THAT(limits, HasSubstr("songs in the queue            200"));
+    EXPECT_THAT(limits, HasSubstr("web room                      port 8081"));
+    EXPECT_THAT(limits, HasSubstr("one frame from a guest        16384 bytes"));
 }
 
 TEST(ServerBinaryTest, PrintsHelp) {
@@ -421,6 +471,7 @@ TEST(ServerBinaryTest, PrintsHelp) {
     EXPECT_THAT(help, HasSubstr("--max-connections N"));
     EXPECT_THAT(help, HasSubstr("--max-per-ip N"));
     EXPECT_THAT(help, HasSubstr("--limits"));
+    EXPECT_THAT(help, HasSubstr("--web-port N"));
 }
 
 }  // namespace

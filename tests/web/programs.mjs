@@ -66,15 +66,19 @@ export function startProgram(path, args, { env = {}, input = false } = {}) {
       if (seen) return Promise.resolve(seen);
       if (ended) return Promise.reject(new Error(`${path} has ended: ${pattern}`));
       return new Promise((resolve, reject) => {
-        const w = { pattern, resolve, reject };
-        waiters.push(w);
-        setTimeout(() => {
+        const timer = setTimeout(() => {
           const i = waiters.indexOf(w);
           if (i >= 0) {
             waiters.splice(i, 1);
             reject(new Error(`no line ${pattern} from ${path}:\n${lines.join('\n')}`));
           }
         }, timeoutMs);
+        const done = (settle) => (value) => {
+          clearTimeout(timer);
+          settle(value);
+        };
+        const w = { pattern, resolve: done(resolve), reject: done(reject) };
+        waiters.push(w);
       });
     },
     async stop() {

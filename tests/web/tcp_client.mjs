@@ -33,6 +33,8 @@ export async function connectTcpClient(port) {
   });
   const decoder = new TextDecoder('gbk');
   const client = {
+    // The client's own port: its address in the room is 127.0.0.1:localPort.
+    localPort: socket.localPort,
     text: '',
     waiters: [],
     // ChatText: avatar, "ouutx%tx", nickname, "bq<", server address, ">cjbjk", text, "|||1"
@@ -42,14 +44,26 @@ export async function connectTcpClient(port) {
     waitFor(part, timeoutMs = 30000) {
       if (client.text.includes(part)) return Promise.resolve();
       return new Promise((resolve, reject) => {
-        const w = { part, resolve };
-        client.waiters.push(w);
-        setTimeout(() => {
-          if (client.waiters.includes(w)) reject(new Error(`the TCP client never got ${part}; it got:\n${client.text}`));
+        const timer = setTimeout(() => {
+          client.waiters = client.waiters.filter((x) => x !== w);
+          reject(new Error(`the TCP client never got ${part}; it got:\n${client.text}`));
         }, timeoutMs);
+        const w = {
+          part,
+          resolve: () => {
+            clearTimeout(timer);
+            resolve();
+          },
+        };
+        client.waiters.push(w);
       });
     },
-    close: () => socket.destroy(),
+    // Closes the connection and resolves once it is closed.
+    close: () =>
+      new Promise((resolve) => {
+        if (socket.destroyed) resolve();
+        else socket.once('close', resolve).destroy();
+      }),
   };
   socket.on('data', (bytes) => {
     client.text += decoder.decode(bytes, { stream: true });

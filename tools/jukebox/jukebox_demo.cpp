@@ -166,6 +166,7 @@ void JukeboxDemo::AddProgramSteps() {
                 server_.Start(
                     options_.serverProgram,
                     {QStringLiteral("--headless"), QStringLiteral("--port"), QStringLiteral("0"),
+                     QStringLiteral("--web-port"), QStringLiteral("0"),
                      QStringLiteral("--audio-output"), QStringLiteral("null"),
                      QStringLiteral("--catalog-url"), catalogBase_});
             },
