@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,8 +54,7 @@ private:
 class ClientProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        import_ = QStandardPaths::findExecutable(QStringLiteral("import"));
-        if (!testing::VirtualDisplay::Available() || import_.isEmpty())
+        if (!testing::VirtualDisplay::Available() || !testing::VirtualDisplay::CanReadPixels())
             GTEST_SKIP() << "needs Xvfb, xdotool and import (tools/install-deps.sh installs them)";
         ASSERT_TRUE(dir_.isValid());
     }
@@ -74,33 +72,12 @@ protected:
     QString XdoTool(const QStringList& arguments) { return display_.XdoTool(arguments); }
     void Click(const QString& window, QPoint at) { display_.Click(window, at); }
 
-    // One pixel of the window as the screen shows it; invalid when it cannot be read.
-    QColor PixelAt(const QString& window, QPoint at) const {
-        QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display_.name());
-        tool.setProcessEnvironment(environment);
-        tool.start(import_,
-                   {QStringLiteral("-window"), window, QStringLiteral("-crop"),
-                    QStringLiteral("1x1+%1+%2").arg(at.x()).arg(at.y()), QStringLiteral("-depth"),
-                    QStringLiteral("8"), QStringLiteral("rgb:-")});
-        if (!tool.waitForFinished(kDeadlineMs)) {
-            tool.kill();
-            tool.waitForFinished(kDeadlineMs);
-            return {};
-        }
-        const QByteArray rgb = tool.readAllStandardOutput();
-        if (rgb.size() != 3)
-            return {};
-        return QColor(quint8(rgb[0]), quint8(rgb[1]), quint8(rgb[2]));
-    }
-
     // The settings panel has slid all the way in: its border and its
     // background are where the open panel has them.
     bool PanelInPlace(const QString& window, QPoint origin) const {
         const QPoint probe = origin + QPoint(0, 4);
-        return PixelAt(window, probe) == ui::palette::kBorder &&
-               PixelAt(window, probe + QPoint(1, 0)) == ui::palette::kPanel;
+        return display_.PixelAt(window, probe) == ui::palette::kBorder &&
+               display_.PixelAt(window, probe + QPoint(1, 0)) == ui::palette::kPanel;
     }
 
     QString Stored(const char16_t* key) const {
@@ -108,7 +85,6 @@ protected:
             .ReadString(QString::fromUtf16(SettingsFile::kSection), QString::fromUtf16(key));
     }
 
-    QString import_;
     QTemporaryDir dir_;
     testing::VirtualDisplay display_;
     QProcess client_;
