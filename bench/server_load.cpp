@@ -13,6 +13,13 @@
 // readers' worst delay for another user's line, and how many were dropped).
 //
 //   vinylo_server_load --abuse [--connections 1000] [--readers 100] [--server PATH]
+//
+// With --storm it measures an existing user's chat during a join storm: two
+// users in the room, N more connect at once, and one of the two says a line
+// each second until the storm has all been announced to it: how long each
+// line takes to come back to its sender and to reach the other.
+//
+//   vinylo_server_load --storm [--joins 500] [--server PATH]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -589,6 +596,63 @@ void AbuseFigures(const std::string& binary, size_t connections, size_t readers)
         FloodFigures(binary, readers, rate);
 }
 
+// ---- --storm: an existing user's chat while many join at once ----
+
+void StormFigures(const std::string& binary, size_t joins) {
+    ServerProcess server(binary, {"--headless", "--web-port", "0", "--audio-output", "null",
+                                  "--max-connections", std::to_string(joins + 100)});
+    Peers peers;
+    JoinAll(peers, server.port(), 2);  // 0 talks, 1 listens
+    const size_t announcedBefore = Count(peers[0].in, "|||2");
+    const auto start = Clock::now();
+    for (size_t i = 0; i < joins; ++i)
+        peers.Open(server.port());
+    struct Said {
+        int mark;
+        Clock::time_point at;
+    };
+    std::vector<Said> said;
+    auto allAnnounced = [&] { return Count(peers[0].in, "|||2") >= announcedBefore + joins; };
+    std::optional<double> announcedAfter;
+    const auto limit = start + 120s;
+    while (Clock::now() < limit) {
+        if (!announcedAfter && allAnnounced())
+            announcedAfter = Ms(Clock::now() - start);
+        if (announcedAfter && !said.empty() && peers[0].marks.count(said.back().mark) &&
+            peers[1].marks.count(said.back().mark))
+            break;
+        if (!announcedAfter && (said.empty() || Clock::now() - said.back().at >= 1s)) {
+            const int mark = static_cast<int>(said.size()) + 1;
+            said.push_back({mark, Clock::now()});
+            peers.Send(0, Line("talker", "#m" + std::to_string(mark) + "#"));
+        }
+        peers.Poll(10ms);
+    }
+    std::vector<double> own, other;
+    for (const Said& line : said) {
+        if (peers[0].marks.count(line.mark))
+            own.push_back(Ms(peers[0].marks[line.mark] - line.at));
+        if (peers[1].marks.count(line.mark))
+            other.push_back(Ms(peers[1].marks[line.mark] - line.at));
+    }
+    auto summary = [&](std::vector<double> v) {
+        if (v.empty())
+            return std::string("none came back");
+        const double first = v.front();
+        std::sort(v.begin(), v.end());
+        char text[128];
+        std::snprintf(text, sizeof text, "first %8.0f  median %8.0f  max %8.0f  (%zu of %zu)",
+                      first, v[v.size() / 2], v.back(), v.size(), said.size());
+        return std::string(text);
+    };
+    std::printf("%s\n", binary.c_str());
+    std::printf("  storm of %zu joins announced to the talker after %.1f s\n", joins,
+                announcedAfter ? *announcedAfter / 1000.0 : -1.0);
+    std::printf("  talker's own line back (ms):    %s\n", summary(own).c_str());
+    std::printf("  the other user receives it (ms): %s\n", summary(other).c_str());
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -597,12 +661,14 @@ int main(int argc, char** argv) {
     std::string server = VINYLO_SERVER_BINARY;
     std::string ncat = "/usr/bin/ncat";
     bool abuse = false;
+    bool storm = false;
+    size_t joins = 500;
     size_t connections = 1000;
     size_t readers = 100;
     for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--abuse") {
-            abuse = true;
+        if (option == "--abuse" || option == "--storm") {
+            (option == "--abuse" ? abuse : storm) = true;
             --i;
             continue;
         }
@@ -610,6 +676,8 @@ int main(int argc, char** argv) {
             Fail(option + " needs a value");
         if (option == "--connections")
             connections = static_cast<size_t>(std::max(1, std::atoi(argv[i + 1])));
+        else if (option == "--joins")
+            joins = static_cast<size_t>(std::max(1, std::atoi(argv[i + 1])));
         else if (option == "--readers")
             readers = static_cast<size_t>(std::max(1, std::atoi(argv[i + 1])));
         else if (option == "--clients")
@@ -627,6 +695,13 @@ int main(int argc, char** argv) {
     if (abuse) {
         RaiseFileLimit(connections + readers + 256);
         AbuseFigures(server, connections, readers);
+        return 0;
+    }
+    if (storm) {
+        RaiseFileLimit(joins + 256);
+        std::printf("A line a second from an existing user while %zu others join at once.\n",
+                    joins);
+        StormFigures(server, joins);
         return 0;
     }
     RaiseFileLimit(static_cast<size_t>(*std::max_element(counts.begin(), counts.end())) * 2 + 64);

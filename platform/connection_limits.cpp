@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 
 #include <QAbstractSocket>
+#include <algorithm>
+#include <cstddef>
 
 namespace vinylo::platform {
 namespace {
@@ -22,6 +24,18 @@ void SetKeepAlive(QAbstractSocket& socket, const KeepAliveSettings& settings) {
     SetTcpOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, settings.intervalSeconds);
     SetTcpOption(fd, IPPROTO_TCP, TCP_KEEPCNT, settings.probes);
     SetTcpOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, settings.userTimeoutMs);
+}
+
+std::optional<qint64> PeerSilenceMs(const QAbstractSocket& socket) {
+    const int fd = static_cast<int>(socket.socketDescriptor());
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_last_ack_recv) + sizeof info.tcpi_last_ack_recv)
+        return std::nullopt;
+    // Each counts from the newest segment of its kind; the peer is alive as
+    // long as either is recent.
+    return std::min<qint64>(info.tcpi_last_data_recv, info.tcpi_last_ack_recv);
 }
 
 }  // namespace vinylo::platform

@@ -1,19 +1,32 @@
 #pragma once
 
 #include <QtGlobal>
+#include <optional>
 
 class QAbstractSocket;
 
 namespace vinylo::platform {
 
-// Dead peers: TCP keepalive with short intervals, and a bound on how long
-// sent data may stay unacknowledged, so a frozen or vanished peer is dropped
-// within about two minutes whether or not anything is being sent to it.
+// Dead peers: TCP keepalive with short intervals, a bound on how long sent
+// data may stay unacknowledged, and a watch of the peer's last sign of life,
+// so a frozen or vanished peer is dropped within two minutes of going silent
+// whatever was sent to it meanwhile.
+//
+// The system's two timers do not add up to that on their own: keepalive
+// probes only a connection with nothing in flight, and the bound on
+// unacknowledged data counts from the moment that data was sent. Data sent to
+// a peer that died a while ago (another user's departure, a chat line) stops
+// the probes and starts the bound afresh, which nearly doubles the time. The
+// watch reads, for every connection, when the peer last sent anything or
+// acknowledged anything (a keepalive answer counts) and drops the one silent
+// longer than deadAfterMs.
 struct KeepAliveSettings {
     int idleSeconds = 45;      // quiet time before the first probe
     int intervalSeconds = 15;  // between probes
     int probes = 4;            // unanswered probes before the peer is given up
     int userTimeoutMs = 105'000;
+    int deadAfterMs = 105'000;    // the watch: silent this long, the peer is dropped
+    int watchIntervalMs = 5'000;  // how often the watch looks; 0: no watch
 };
 
 // What the socket accepts from outside. A connection over a limit is closed
@@ -47,5 +60,10 @@ enum class ConnectionRefusal { TooManyConnections, TooManyFromAddress, TooFast }
 // written data may stay unacknowledged, so a peer that vanishes while we send
 // to it goes as fast as a quiet one.
 void SetKeepAlive(QAbstractSocket& socket, const KeepAliveSettings& settings);
+
+// How long ago (ms) the peer of a connected TCP socket last showed a sign of
+// life: data, or an acknowledgement of anything, keepalive probes included.
+// None when the system does not say.
+std::optional<qint64> PeerSilenceMs(const QAbstractSocket& socket);
 
 }  // namespace vinylo::platform

@@ -23,9 +23,9 @@ RoomConnections* ConnectionSet::Holder(const QString& address) const {
     return nullptr;
 }
 
-bool ConnectionSet::Send(const QString& address, const QByteArray& bytes) {
+bool ConnectionSet::Send(const QString& address, const QByteArray& bytes, SendLane lane) {
     RoomConnections* holder = Holder(address);
-    return holder != nullptr && holder->Send(address, bytes);
+    return holder != nullptr && holder->Send(address, bytes, lane);
 }
 
 void ConnectionSet::Disconnect(const QString& address, CloseReason why) {

@@ -20,7 +20,8 @@ public:
     // The member's events no longer reach the set (its connections stay as they are).
     void Remove(RoomConnections& member);
 
-    bool Send(const QString& address, const QByteArray& bytes) override;
+    using RoomConnections::Send;
+    bool Send(const QString& address, const QByteArray& bytes, SendLane lane) override;
     void Disconnect(const QString& address, CloseReason why = CloseReason::Kicked) override;
     bool IsConnected(const QString& address) const override;
     int ConnectionCount() const override;

@@ -32,12 +32,12 @@ PacedConnection::PacedConnection(QTcpSocket* socket, qint64 maxPendingBytes, QOb
     connect(socket_, &QTcpSocket::bytesWritten, this, &PacedConnection::OnBytesWritten);
 }
 
-bool PacedConnection::Enqueue(const QByteArray& message) {
+bool PacedConnection::Enqueue(const QByteArray& message, SendLane lane) {
     const qint64 pending = PendingBytes();
     if (pending > 0 && pending + message.size() > maxPendingBytes_) {
         return false;
     }
-    queue_.push_back(message);
+    (lane == SendLane::Presence ? presence_ : inTurn_).push_back(message);
     queuedBytes_ += message.size();
     if (!gapTimer_.isActive()) {
         WriteNext();
@@ -50,11 +50,13 @@ qint64 PacedConnection::PendingBytes() const {
 }
 
 int PacedConnection::PendingMessages() const {
-    return static_cast<int>(queue_.size()) + (socket_->bytesToWrite() > 0 ? 1 : 0);
+    return static_cast<int>(inTurn_.size() + presence_.size()) +
+           (socket_->bytesToWrite() > 0 ? 1 : 0);
 }
 
 void PacedConnection::Discard() {
-    queue_.clear();
+    inTurn_.clear();
+    presence_.clear();
     queuedBytes_ = 0;
     gapTimer_.stop();
 }
@@ -73,7 +75,8 @@ void PacedConnection::OnBytesWritten() {
 }
 
 void PacedConnection::WriteNext() {
-    if (writing_ || queue_.empty() || gapTimer_.isActive() || socket_->bytesToWrite() > 0) {
+    if (writing_ || (inTurn_.empty() && presence_.empty()) || gapTimer_.isActive() ||
+        socket_->bytesToWrite() > 0) {
         return;
     }
     if (sinceLastWrite_.isValid()) {
@@ -83,8 +86,9 @@ void PacedConnection::WriteNext() {
             return;
         }
     }
-    const QByteArray message = std::move(queue_.front());
-    queue_.pop_front();
+    std::deque<QByteArray>& lane = inTurn_.empty() ? presence_ : inTurn_;
+    const QByteArray message = std::move(lane.front());
+    lane.pop_front();
     queuedBytes_ -= message.size();
     // Hand the bytes to the system now, so the gap is measured between the
     // moments the peer can see them, not between two calls into our buffer.
@@ -98,7 +102,7 @@ void PacedConnection::WriteNext() {
     tailPending_ = socket_->bytesToWrite() > 0;
     if (!tailPending_)
         emit handedOver(SteadyNs());
-    if (!queue_.empty()) {
+    if (!inTurn_.empty() || !presence_.empty()) {
         gapTimer_.start(static_cast<int>(kMinimumGapNs / 1'000'000));
     }
 }

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <deque>
 
+#include "platform/send_lane.h"
+
 class QTcpSocket;
 
 namespace vinylo::platform {
@@ -14,7 +16,8 @@ namespace vinylo::platform {
 // whatever is pending as one message; messages are kept apart by time alone:
 // each one is written only when at least kMinimumGap has passed since the
 // previous write and the previous one has left our buffers. Messages wait in
-// a queue meanwhile, in the order they were sent. The queue is bounded in
+// a queue meanwhile, in the order they were sent, except that one InTurn goes
+// before the presence notices still waiting (see SendLane). The queue is bounded in
 // bytes (our queue plus what the socket still holds): a peer that stops
 // reading must not make the program grow without limit.
 class PacedConnection : public QObject {
@@ -30,7 +33,7 @@ public:
     // Queues one message. False when it does not fit under the bound: the
     // caller gives up on this peer. A message always fits when nothing is
     // pending, so one large message still reaches a peer that keeps up.
-    bool Enqueue(const QByteArray& message);
+    bool Enqueue(const QByteArray& message, SendLane lane = SendLane::InTurn);
 
     // Bytes queued here plus bytes the socket has not handed to the system.
     qint64 PendingBytes() const;
@@ -51,7 +54,8 @@ private:
 
     QTcpSocket* socket_;
     qint64 maxPendingBytes_;
-    std::deque<QByteArray> queue_;
+    std::deque<QByteArray> inTurn_;
+    std::deque<QByteArray> presence_;
     qint64 queuedBytes_ = 0;
     bool writing_ = false;
     bool tailPending_ = false;  // the system took only part of the last message

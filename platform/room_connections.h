@@ -5,6 +5,8 @@
 #include <QString>
 #include <string>
 
+#include "platform/send_lane.h"
+
 namespace vinylo::platform {
 
 // The room's connections as the room sees them, whatever carries them: every
@@ -32,7 +34,12 @@ public:
 
     // Queues the bytes for the peer as one message. False when the address
     // has no connection (nothing happens) or the peer was just given up.
-    virtual bool Send(const QString& address, const QByteArray& bytes) = 0;
+    // A connection that writes at once has nothing to pass and ignores the
+    // lane.
+    virtual bool Send(const QString& address, const QByteArray& bytes, SendLane lane) = 0;
+    bool Send(const QString& address, const QByteArray& bytes) {
+        return Send(address, bytes, SendLane::InTurn);
+    }
     // Closes the connection; clientLeft follows from the event loop.
     virtual void Disconnect(const QString& address, CloseReason why = CloseReason::Kicked) = 0;
     virtual bool IsConnected(const QString& address) const = 0;

@@ -35,6 +35,10 @@ ServerSocket::ServerSocket(QObject* parent, ConnectionLimits limits,
     server_.setMaxPendingConnections(limits_.listenBacklog);
     connect(&server_, &QTcpServer::newConnection, this, &ServerSocket::AcceptPending);
     connect(&server_, &QTcpServer::acceptError, this, &ServerSocket::OnAcceptError);
+    if (limits_.keepAlive.watchIntervalMs > 0) {
+        connect(&watch_, &QTimer::timeout, this, &ServerSocket::WatchPeers);
+        watch_.start(limits_.keepAlive.watchIntervalMs);
+    }
 }
 
 ServerSocket::~ServerSocket() {
@@ -74,12 +78,12 @@ quint16 ServerSocket::Port() const {
     return server_.serverPort();
 }
 
-bool ServerSocket::Send(const QString& address, const QByteArray& bytes) {
+bool ServerSocket::Send(const QString& address, const QByteArray& bytes, SendLane lane) {
     const auto it = peers_.constFind(address);
     if (it == peers_.constEnd()) {
         return false;
     }
-    if (it->paced->Enqueue(bytes)) {
+    if (it->paced->Enqueue(bytes, lane)) {
         return true;
     }
     const qint64 pending = it->paced->PendingBytes();
@@ -154,6 +158,19 @@ void ServerSocket::OnAcceptError() {
     emit acceptFailed(server_.errorString());
     // QTcpServer stops accepting on such an error; try again shortly.
     QTimer::singleShot(kAcceptRetryMs, this, [this] { server_.resumeAccepting(); });
+}
+
+void ServerSocket::WatchPeers() {
+    QList<std::pair<QString, qint64>> dead;
+    for (auto it = peers_.cbegin(); it != peers_.cend(); ++it) {
+        const auto silent = PeerSilenceMs(*it->socket);
+        if (silent && *silent >= limits_.keepAlive.deadAfterMs)
+            dead.append({it.key(), *silent});
+    }
+    for (const auto& [address, silent] : dead) {
+        emit deadPeerDropped(address, silent);
+        Drop(address, Close::AtOnce);
+    }
 }
 
 void ServerSocket::ReadBlock(const QString& address) {

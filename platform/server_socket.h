@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -31,7 +32,8 @@ class PacedConnection;
 // all, per address and per second from one address (counted by the
 // ConnectionAdmission it shares with the room's other doors), the size of
 // one block, and what may wait for a slow peer. Dead peers are found by
-// keepalive.
+// keepalive and by a watch of each peer's last sign of life (see
+// KeepAliveSettings).
 class ServerSocket : public RoomConnections {
     Q_OBJECT
 
@@ -52,7 +54,8 @@ public:
     QString ErrorString() const;
     quint16 Port() const;
 
-    bool Send(const QString& address, const QByteArray& bytes) override;
+    using RoomConnections::Send;
+    bool Send(const QString& address, const QByteArray& bytes, SendLane lane) override;
     // A TCP client is closed the same way whatever the reason.
     void Disconnect(const QString& address, CloseReason why = CloseReason::Kicked) override;
     bool IsConnected(const QString& address) const override;
@@ -65,6 +68,9 @@ public:
 signals:
     // Raised before the clientLeft of a peer that was given up for being slow.
     void slowPeerDropped(const QString& address, qint64 pendingBytes);
+    // Raised before the clientLeft of a peer that was given up for having
+    // shown no sign of life for `silentMs`.
+    void deadPeerDropped(const QString& address, qint64 silentMs);
     // A connection over a limit was closed as soon as it was accepted; no
     // clientEntered or clientLeft is raised for it.
     void connectionRefused(const QString& address, vinylo::platform::ConnectionRefusal why);
@@ -87,12 +93,14 @@ private:
     enum class Close { Gracefully, AtOnce };
     void Drop(const QString& address, Close how);
     void OnAcceptError();
+    void WatchPeers();
 
     QTcpServer server_;
     ConnectionLimits limits_;
     std::shared_ptr<ConnectionAdmission> admission_;
     QString helperError_;  // why port 800 could not be had from the helper
     QHash<QString, Peer> peers_;
+    QTimer watch_;
 };
 
 // IPv4 dotted decimal + ":" + port (an IPv4-mapped IPv6 peer reads as IPv4).

@@ -42,15 +42,16 @@ void ConnectionRegistry::SetClock(Clock clock) {
     clock_ = std::move(clock);
 }
 
-void ConnectionRegistry::SendToClient(const QString& address, std::string_view text) {
-    connections_.Send(address, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+void ConnectionRegistry::SendToClient(const QString& address, std::string_view text,
+                                      platform::SendLane lane) {
+    connections_.Send(address, QByteArray(text.data(), static_cast<qsizetype>(text.size())), lane);
 }
 
-void ConnectionRegistry::BroadcastToAll(std::string_view text) {
+void ConnectionRegistry::BroadcastToAll(std::string_view text, platform::SendLane lane) {
     emit broadcasting(text);
     // Sends never re-enter: the socket reports departures from the event loop.
     for (const OnlineUsersModel::User& user : users_.Users()) {
-        SendToClient(user.address, text);
+        SendToClient(user.address, text, lane);
     }
 }
 
@@ -114,6 +115,8 @@ void ConnectionRegistry::OnClientEntered(const QString& address, const std::stri
                                      : std::string(protocol::CutGbk(name, maxNameBytes_)));
 
     // The socket layer keeps these apart on the wire; nothing waits here.
+    // The greeting goes in turn, so nothing passes it: the newcomer hears
+    // its name, its address and who is here before anything else.
     SendToClient(address, protocol::BuildNameAssigned(number));
     SendToClient(address, protocol::BuildYourAddress(addressText));
     const int rows = users_.UserCount();
@@ -121,9 +124,11 @@ void ConnectionRegistry::OnClientEntered(const QString& address, const std::stri
         SendToClient(address, protocol::BuildUserPresent(EntryOfRow(other)));
     }
 
+    // The others hear of the newcomer as of every presence change: chat
+    // and pictures may pass it.
     const std::string entry = protocol::BuildUserPresent(EntryOfRow(row));
     for (int other = 0; other < rows - 1; ++other) {
-        SendToClient(users_.AddressOfRow(other), entry);
+        SendToClient(users_.AddressOfRow(other), entry, platform::SendLane::Presence);
     }
 }
 
@@ -134,8 +139,8 @@ void ConnectionRegistry::OnClientLeft(const QString& address) {
         name = users_.NameOfRow(*row);
         users_.RemoveUser(*row);
     }
-    BroadcastToAll(
-        protocol::BuildUserGone(protocol::MakeUserEntry(name, platform::ToGbk(address))));
+    BroadcastToAll(protocol::BuildUserGone(protocol::MakeUserEntry(name, platform::ToGbk(address))),
+                   platform::SendLane::Presence);
 }
 
 bool ConnectionRegistry::Admit(const QString& address) {
@@ -213,7 +218,8 @@ void ConnectionRegistry::RelayChatText(const QString& address, std::string_view 
         users_.SetName(*row, name);
     }
     BroadcastToAll(protocol::BuildNameChanged(protocol::MakeUserEntry(oldName, addressText),
-                                              protocol::MakeUserEntry(name, addressText)));
+                                              protocol::MakeUserEntry(name, addressText)),
+                   platform::SendLane::Presence);
     emit chatRelayed(platform::FromGbk(relay->logHeader), platform::FromGbk(relay->logBody));
 }
 

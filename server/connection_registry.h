@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/send_lane.h"
 #include "protocol/message_kind.h"
 #include "server/flood_control.h"
 #include "server/room_limits.h"
@@ -50,9 +51,13 @@ public:
     void SetClock(Clock clock);
 
     // One message (GBK bytes) to one client; nothing for an unknown address.
-    void SendToClient(const QString& address, std::string_view text);
+    // Presence notices (UserPresent to the others, UserGone, NameChanged) go
+    // in their own lane: a join storm must not hold the room's chat back.
+    void SendToClient(const QString& address, std::string_view text,
+                      platform::SendLane lane = platform::SendLane::InTurn);
     // The message to every listed client, top to bottom, sender included.
-    void BroadcastToAll(std::string_view text);
+    void BroadcastToAll(std::string_view text,
+                        platform::SendLane lane = platform::SendLane::InTurn);
     // The first row whose address equals `address`.
     std::optional<int> FindUserRow(const QString& address) const;
     // IP + ":" + port of a row (":" when the row does not exist).

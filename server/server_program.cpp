@@ -105,11 +105,14 @@ QString LimitsText(const ServerRoomOptions& options,
         QStringLiteral("waiting for a slow peer       %1 bytes; then it is disconnected")
             .arg(c.maxPendingBytes),
         QStringLiteral("dead peers                    keepalive after %1 s quiet, %2 probes "
-                       "%3 s apart; unacknowledged data %4 s")
+                       "%3 s apart; unacknowledged data %4 s; dropped %5 s after the "
+                       "last sign of life (checked every %6 s)")
             .arg(k.idleSeconds)
             .arg(k.probes)
             .arg(k.intervalSeconds)
-            .arg(k.userTimeoutMs / 1000.0),
+            .arg(k.userTimeoutMs / 1000.0)
+            .arg(k.deadAfterMs / 1000.0)
+            .arg(k.watchIntervalMs / 1000.0),
         QStringLiteral("messages per connection       a burst of %1, then %2 per second; "
                        "closed %3 past that")
             .arg(r.floodBurst)
@@ -239,6 +242,12 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
                 report_(QStringLiteral("%1 stopped reading (%2 bytes waiting); disconnected")
                             .arg(address)
                             .arg(pending));
+            });
+    connect(&socket, &platform::ServerSocket::deadPeerDropped, this,
+            [this](const QString& address, qint64 silentMs) {
+                report_(QStringLiteral("%1 silent for %2 s; disconnected")
+                            .arg(address)
+                            .arg(silentMs / 1000));
             });
     connect(&socket, &platform::ServerSocket::acceptFailed, this, [this](const QString& reason) {
         report_(QStringLiteral("cannot accept a connection: %1; trying again").arg(reason));

@@ -27,7 +27,9 @@ WebGuests::WebGuests(GuestSockets& sockets, Translate translate, IsMuted isMuted
     connect(&sockets_, &GuestSockets::closed, this, &WebGuests::OnClosed);
 }
 
-bool WebGuests::Send(const QString& address, const QByteArray& bytes) {
+// Frames go out as they come (WebSocket frames need no gaps), so nothing
+// waits that a message could pass.
+bool WebGuests::Send(const QString& address, const QByteArray& bytes, platform::SendLane) {
     const auto it = guests_.find(address);
     if (it == guests_.end())
         return false;

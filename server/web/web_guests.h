@@ -35,7 +35,8 @@ public:
     WebGuests(GuestSockets& sockets, Translate translate, IsMuted isMuted,
               QObject* parent = nullptr);
 
-    bool Send(const QString& address, const QByteArray& bytes) override;
+    using RoomConnections::Send;
+    bool Send(const QString& address, const QByteArray& bytes, platform::SendLane lane) override;
     void Disconnect(const QString& address, CloseReason why = CloseReason::Kicked) override;
     // Guests in the room (joined, not being closed).
     bool IsConnected(const QString& address) const override;

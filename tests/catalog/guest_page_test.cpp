@@ -32,7 +32,8 @@ TEST_F(GuestPageTest, ServesThePageItsFilesAndNothingBesideThem) {
     const auto page = Get("/");
     ASSERT_EQ(page.status, 200);
     EXPECT_EQ(HeaderOf(page, "Content-Type"), "text/html; charset=utf-8");
-    EXPECT_NE(page.body.find("<script type=\"module\" src=\"/web/js/app.js\">"), std::string::npos);
+    EXPECT_NE(page.body.find("<script type=\"module\" src=\"/web/js/boot.js\">"),
+              std::string::npos);
     // Only its own scripts run; nothing comes from outside.
     EXPECT_NE(HeaderOf(page, "Content-Security-Policy").find("script-src 'self'"),
               std::string::npos);

@@ -116,6 +116,27 @@ TEST_F(ServerSocketTest, KeepsMessagesToOnePeerAtLeastFiftyMillisecondsApartInOr
     }
 }
 
+TEST_F(ServerSocketTest, MessagesInTurnPassWaitingPresenceNoticesAndEachLaneKeepsItsOrder) {
+    Listen();
+    auto client = Connect();
+    const QString& peer = entered_[0];
+    // The first presence notice goes out at once (nothing waits); the rest
+    // wait for their turn.
+    for (const char* notice : {"p1|||2", "p2|||2", "p3|||5", "p4|||6"}) {
+        ASSERT_TRUE(socket_->Send(peer, Bytes(notice), SendLane::Presence));
+    }
+    for (const char* line : {"r1|||3", "r2|||77"}) {
+        ASSERT_TRUE(socket_->Send(peer, Bytes(line)));
+    }
+    ASSERT_TRUE(socket_->Send(peer, Bytes("p5|||2"), SendLane::Presence));
+    ASSERT_TRUE(socket_->Send(peer, Bytes("r3|||89")));
+    EXPECT_EQ(socket_->PendingMessages(peer), 7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->BlockCount() >= 8; }, kDeadlineMs));
+    EXPECT_THAT(client->BlockTexts(),
+                ::testing::ElementsAre("p1|||2", "r1|||3", "r2|||77", "r3|||89", "p2|||2", "p3|||5",
+                                       "p4|||6", "p5|||2"));
+}
+
 TEST_F(ServerSocketTest, ReportsALeavingPeerOnceAndForgetsIt) {
     Listen();
     auto client = Connect();

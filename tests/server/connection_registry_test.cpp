@@ -102,6 +102,67 @@ TEST_F(RegistryTest, RelaysChatToEveryoneThenRenamesTheSenderAndLogsTheLine) {
     EXPECT_EQ(Cell(0, Column::kUserColumn), QStringLiteral("明明"));
 }
 
+// A storm of joins gives everyone already in the room one UserPresent per
+// newcomer, paced apart: seconds of notices. A chat line passes the notices
+// still waiting; the notices keep their order, and a newcomer's greeting is
+// never passed.
+TEST_F(RegistryTest, AChatLinePassesAJoinStormsPresenceNoticesButNoNewcomersGreeting) {
+    WireClient& talker = Join();
+    constexpr int kStorm = 150;
+    std::vector<std::unique_ptr<RawPeer>> storm;
+    for (int i = 0; i < kStorm; ++i)
+        storm.push_back(std::make_unique<RawPeer>(Port()));
+    // The last newcomer is greeted with the whole list while the talker talks.
+    clients_.push_back(std::make_unique<WireClient>(Port()));
+    reads_.push_back(true);
+    WireClient& latecomer = *clients_.back();
+    const int rows = kStorm + 2;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Users().UserCount() == rows; }, kDeadlineMs));
+    std::vector<std::string> entries;
+    for (int row = 0; row < rows; ++row) {
+        entries.push_back("<" + Gbk("用户") + std::to_string(row + 1) + ">" +
+                          Users().AddressOfRow(row).toStdString() + "|||2");
+    }
+    ASSERT_TRUE(Send(talker, ChatText(Gbk("小明"), Gbk("大家好"))));
+
+    const std::string chatLine =
+        "http://127.0.0.1/a.png"
+        "ouu" +
+        Gbk("小明") + "<127.0.0.1>" + Gbk("大家好") + "|||3";
+    const std::string nameChanged = "<" + Gbk("用户1") + ">" + talker.Address() + "||<" +
+                                    Gbk("小明") + ">" + talker.Address() + "|||6";
+    // Read as streams: a held-up reader may find two messages in one read.
+    auto joined = [](const std::vector<std::string>& messages) {
+        std::string all;
+        for (const std::string& message : messages)
+            all += message;
+        return all;
+    };
+    // The talker: its own line comes back before the storm has all been
+    // announced; the notices follow in the order of the joins, and the
+    // rename comes after them.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return talker.Received().find(nameChanged) != std::string::npos; }, kDeadlineMs));
+    const std::string heard = talker.Received();
+    const size_t line = heard.find(chatLine);
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_LT(line, heard.find(entries.back())) << "the line waited for the whole storm";
+    std::vector<std::string> notices = {Gbk("用户1") + "|||1", talker.Address() + "|||7"};
+    notices.insert(notices.end(), entries.begin(), entries.end());
+    notices.push_back(nameChanged);
+    EXPECT_EQ(std::string(heard).erase(line, chatLine.size()), joined(notices));
+
+    // The latecomer: its greeting whole and first, then the line.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return latecomer.Received().find(nameChanged) != std::string::npos; }, kDeadlineMs));
+    std::vector<std::string> greeting = {Gbk("用户") + std::to_string(rows) + "|||1",
+                                         latecomer.Address() + "|||7"};
+    greeting.insert(greeting.end(), entries.begin(), entries.end());
+    greeting.push_back(chatLine);
+    greeting.push_back(nameChanged);
+    EXPECT_EQ(latecomer.Received(), joined(greeting));
+}
+
 TEST_F(RegistryTest, LogsInSongTiNinePointWithTheBodyInBlack) {
     WireClient& sender = Join();
     ASSERT_TRUE(Send(sender, ChatText(Gbk("小明"), Gbk("第一行"))));

@@ -22,6 +22,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 using testing::WireClient;
 using Column = OnlineUsersModel::Column;
 
@@ -174,10 +175,15 @@ TEST_F(OperatorCommandsTest, AMutedUsersChatAndPicturesAreNotRelayedUntilUnmuted
 
     SelectUser(0);
     window_->unmuteAction()->trigger();
-    // The NameChanged of 阿杰's line, then the lifted mute, then nothing more.
+    // The NameChanged of 阿杰's line and the lifted mute, which passes the
+    // notice if it still waits, then nothing more.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Count(muted) > seen[0] + 1; }, kDeadlineMs));
     ExpectNothingMore({seen[0] + 2});
-    EXPECT_EQ(Texts(muted).back(), Gbk("解禁") + "|||9");
+    const std::vector<std::string> texts = Texts(muted);
+    EXPECT_THAT(std::vector(texts.end() - 2, texts.end()),
+                UnorderedElementsAre(Gbk("解禁") + "|||9",
+                                     "<" + Gbk("用户2") + ">" + other.Address() + "||<" +
+                                         Gbk("阿杰") + ">" + other.Address() + "|||6"));
     EXPECT_EQ(Cell(0, Column::kStateColumn), QStringLiteral("正常"));
     seen = Seen();
     Say(muted, "小明", "谢谢");

@@ -438,32 +438,16 @@ TEST_F(ConnectionLimitsTest, AnAddressThatConnectsTooFastIsRefused) {
 // A raw loopback client that takes its greeting and then stops answering
 // altogether: a socket filter makes its system drop every segment that
 // arrives, so nothing is acknowledged, as with a frozen or unplugged machine.
-class FrozenPeer {
+class FrozenPeer : public RawPeer {
 public:
-    explicit FrozenPeer(uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        sockaddr_in local{};
-        socklen_t length = sizeof local;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
-        address_ = "127.0.0.1:" + std::to_string(ntohs(local.sin_port));
-    }
-    ~FrozenPeer() { ::close(fd_); }
+    using RawPeer::RawPeer;
 
-    const std::string& Address() const { return address_; }
     void Freeze() {
         sock_filter dropAll[] = {BPF_STMT(BPF_RET | BPF_K, 0)};
         sock_fprog program{1, dropAll};
-        EXPECT_EQ(::setsockopt(fd_, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program), 0);
+        EXPECT_EQ(
+            ::setsockopt(Descriptor(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program), 0);
     }
-
-private:
-    int fd_ = -1;
-    std::string address_;
 };
 
 TEST_F(RoomLimitsTest, APeerThatStopsAnsweringIsAnnouncedGoneWithOrWithoutTraffic) {
@@ -494,6 +478,55 @@ TEST_F(RoomLimitsTest, APeerThatStopsAnsweringIsAnnouncedGoneWithOrWithoutTraffi
         }
         EXPECT_TRUE(announced);
         EXPECT_EQ(Users().UserCount(), 1);
+    }
+}
+
+// The system's own timers lose a peer that died a while before anything was
+// sent to it: the data stops the keepalive probes and starts the bound on
+// unacknowledged data afresh. Here that bound is ten minutes, so only the
+// watch of each peer's last sign of life can drop the frozen peer in time;
+// the quiet peers that still answer the probes stay.
+TEST_F(RoomLimitsTest, APeerSilentPastTheLimitIsDroppedWhateverWasSentAndQuietLivePeersStay) {
+    ServerRoomOptions options;
+    options.connections.keepAlive = {.idleSeconds = 1,
+                                     .intervalSeconds = 1,
+                                     .probes = 2,
+                                     .userTimeoutMs = 600'000,
+                                     .deadAfterMs = 3000,
+                                     .watchIntervalMs = 200};
+    Start(options);
+    // Neither ever sends while the room is quiet; the observer hears of the
+    // frozen peer before the frozen peer's own greeting ends, so without its
+    // answers to the probes it would look dead first.
+    WireClient& talker = Join();
+    WireClient& observer = Join();
+    QSignalSpy dropped(&room_->socket(), &platform::ServerSocket::deadPeerDropped);
+    for (const bool traffic : {false, true}) {
+        SCOPED_TRACE(traffic ? "while lines are sent to it" : "while the room is quiet");
+        FrozenPeer frozen(Port());
+        const QString address = QString::fromStdString(frozen.Address());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return Containing(observer, frozen.Address() + "|||2") == 1 &&
+                       room_->socket().PendingMessages(address) == 0;
+            },
+            kDeadlineMs));
+        frozen.Freeze();
+        const std::string gone = frozen.Address() + "|||5";
+        bool announced = false;
+        for (int n = 0; !announced && n < 100; ++n) {
+            if (traffic) {
+                ASSERT_TRUE(Send(talker, ChatText(Gbk("小明"), std::to_string(n))));
+            }
+            announced = QTest::qWaitFor([&] { return Containing(observer, gone) == 1; }, 600);
+        }
+        ASSERT_TRUE(announced);
+        ASSERT_FALSE(dropped.isEmpty());
+        EXPECT_EQ(dropped.takeLast().at(0).toString(), address);
+        EXPECT_TRUE(dropped.isEmpty());
+        EXPECT_EQ(Users().UserCount(), 2);
+        EXPECT_TRUE(room_->socket().IsConnected(QString::fromStdString(observer.Address())));
+        EXPECT_TRUE(room_->socket().IsConnected(QString::fromStdString(talker.Address())));
     }
 }
 

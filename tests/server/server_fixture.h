@@ -1,5 +1,9 @@
 #pragma once
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -84,6 +88,34 @@ inline size_t CountCode(const testing::WireClient& client, const std::string& co
     }
     return count;
 }
+
+// A raw loopback connection to the server that never reads: what the server
+// sends it waits in the system's buffers.
+class RawPeer {
+public:
+    explicit RawPeer(uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
+        address_ = "127.0.0.1:" + std::to_string(ntohs(local.sin_port));
+    }
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+    ~RawPeer() { ::close(fd_); }
+
+    const std::string& Address() const { return address_; }
+    int Descriptor() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    std::string address_;
+};
 
 // The real room and its window listening on an ephemeral port, with loopback
 // clients that have been greeted. It plays through `player_`, a fake, unless
@@ -176,10 +208,11 @@ protected:
     // Every listening client receives nothing after its first `seen[i]`
     // blocks (clients in the order they joined). The proof is a barrier:
     // a message broadcast now reaches each client after everything the
-    // server sent it before, and must be the next thing it gets.
+    // server sent it before, and must be the next thing it gets. It goes in
+    // the presence lane, which nothing waiting can be behind.
     void ExpectNothingMore(const std::vector<size_t>& seen) {
         const std::string barrier = "#barrier-" + std::to_string(++barriers_) + "#|||4";
-        Registry().BroadcastToAll(barrier);
+        Registry().BroadcastToAll(barrier, platform::SendLane::Presence);
         for (size_t i = 0; i < seen.size() && i < clients_.size(); ++i) {
             if (!Listening(i))
                 continue;

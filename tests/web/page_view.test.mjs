@@ -95,6 +95,47 @@ test('chat: own lines on the right, others on the left, notices centred, nothing
   await page.context().close();
 });
 
+test('reading further up: new lines counted on a button that goes down to them; writing closes the emoticons; 切歌 only with a song', async () => {
+  const page = await openPhone(browser, `${catalog.url}/`);
+  await joinRoom(page, '往上翻的');
+  const say = (text) => room.addItem({ type: 'chat', avatar: '', nickname: '阿强', sender: '10.0.0.9:4000', text });
+  for (let i = 0; i < 30; i++) say(`第${i}句`);
+  await page.getByText('第29句', { exact: true }).waitFor();
+  const newer = page.getByRole('button', { name: /条新消息$/ });
+  assert.equal(await newer.isHidden(), true, 'at the bottom the newest line is in view');
+  await page.locator('.chat-scroll').evaluate((el) => new Promise((resolve) => {
+    el.addEventListener('scroll', resolve, { once: true });
+    el.scrollTo(0, 0);
+  }));
+  say('翻上去时说的');
+  say('又一句');
+  await page.getByRole('button', { name: '2条新消息' }).click();
+  await page.waitForFunction(() => {
+    const s = document.querySelector('.chat-scroll');
+    return s.scrollHeight - s.scrollTop - s.clientHeight < 2;
+  });
+  assert.equal(await newer.isHidden(), true);
+  say('在底下看得见');
+  await page.getByText('在底下看得见').waitFor();
+  assert.equal(await newer.isHidden(), true);
+
+  // The keyboard and the emoticons would leave no room for the chat.
+  await page.getByRole('button', { name: '表情', exact: true }).click();
+  const panel = page.getByRole('group', { name: '表情' });
+  await panel.waitFor();
+  await page.getByRole('textbox', { name: '消息' }).tap();
+  await panel.waitFor({ state: 'hidden' });
+
+  const cut = page.getByRole('button', { name: '切歌' });
+  assert.equal(await cut.isDisabled(), true, 'nothing plays');
+  room.setPlaying({ song: { title: '晴天', singer: '林小雨', requester: '阿强', cover: '' }, state: 'playing', position_ms: 0, duration_ms: 200000 });
+  await cut.tap();
+  assert.deepEqual(room.received.at(-1), { type: 'cut' });
+  room.setPlaying({ song: null, state: 'idle', position_ms: 0, duration_ms: 0 });
+  await page.waitForFunction(() => document.querySelector('.cut-button').disabled);
+  await page.context().close();
+});
+
 test('a photo from the phone goes to the catalogue and is shared by its address, as a picture or an avatar', async () => {
   const photo = { name: 'photo.png', mimeType: 'image/png', buffer: Buffer.from(await (await fetch(`${catalog.url}/avatars/cat.png`)).arrayBuffer()) };
   const page = await openPhone(browser, `${catalog.url}/`);
@@ -179,6 +220,112 @@ test('search finds by initials and a tap requests the song; the queue shows who 
   await page.getByRole('button', { name: /晴天.*再点一次/ }).click();
   assert.equal(room.received.filter((f) => f.type === 'request').length >= 2, true);
   await page.context().close();
+});
+
+test('a phone held either way: the title whole, every control in view and on top, the chat given the room', async () => {
+  const page = await openPhone(browser, `${catalog.url}/`);
+  // Seen and tappable: inside the screen and the topmost thing at its centre.
+  const reachable = (locator) =>
+    locator.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return r.width > 0 && r.left >= 0 && r.right <= innerWidth && r.top >= 0 && r.bottom <= innerHeight && el.contains(hit);
+    });
+  const nickname = page.getByRole('textbox', { name: '昵称' });
+  const join = page.getByRole('button', { name: '进入聊天室' });
+  await nickname.waitFor();
+  for (const [width, height] of [[390, 844], [360, 640], [844, 390], [640, 360]]) {
+    await page.setViewportSize({ width, height });
+    assert.deepEqual([await reachable(nickname), await reachable(join)], [true, true], `${width} x ${height}`);
+  }
+  await page.setViewportSize({ width: 390, height: 844 });
+  await joinRoom(page, '一个名字特别特别长的派对客人');
+  const layout = () =>
+    page.evaluate(() => {
+      const reachable = (el) => {
+        const r = el.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return r.width > 0 && r.left >= 0 && r.right <= innerWidth && r.top >= 0 && r.bottom <= innerHeight && el.contains(hit);
+      };
+      const title = document.querySelector('.title-band h1');
+      const controls = [...document.querySelectorAll('.tab, .cut-button, .message-field, .send-button, .tool-button, .header-button')];
+      return {
+        titleWhole: title.scrollWidth <= title.clientWidth && title.getBoundingClientRect().right <= document.querySelector('.header-button').getBoundingClientRect().left,
+        unreachable: controls.filter((el) => !reachable(el)).map((el) => el.getAttribute('aria-label') || el.textContent),
+        chatShare: Math.round((100 * document.querySelector('.chat-scroll').clientHeight) / innerHeight) / 100,
+        wider: document.documentElement.scrollWidth > innerWidth,
+      };
+    });
+  for (const [width, height] of [[390, 844], [360, 640], [844, 390], [640, 360]]) {
+    await page.setViewportSize({ width, height });
+    const seen = await layout();
+    assert.deepEqual({ ...seen, chatShare: seen.chatShare >= 0.5 }, { titleWhole: true, unreachable: [], chatShare: true, wider: false }, `${width} x ${height}: ${JSON.stringify(seen)}`);
+  }
+  // Sideways with the keyboard up: the chat and the line to write in.
+  await page.setViewportSize({ width: 844, height: 200 });
+  await page.getByRole('textbox', { name: '消息' }).tap();
+  const typing = await layout();
+  const writing = ['消息', '发送信息', '表情', '发送图片'];
+  assert.deepEqual([writing.filter((name) => typing.unreachable.includes(name)), typing.chatShare >= 0.5], [[], true], JSON.stringify(typing));
+
+  // What just happened, in one line when it fits.
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.getByRole('button', { name: '在线点歌' }).click();
+  await page.getByRole('searchbox', { name: '搜索' }).fill('Morning Tide');
+  await page.getByRole('button', { name: '搜索' }).click();
+  await page.getByRole('button', { name: /Morning Tide/ }).first().click();
+  const toast = page.locator('.toast.shown');
+  await toast.waitFor();
+  assert.equal(await toast.textContent(), '点播歌曲《Morning Tide》成功！');
+  const lines = await toast.evaluate((el) => {
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+  });
+  assert.equal(lines, 1);
+  await page.context().close();
+});
+
+test('a part of the page that does not arrive: tried again by itself, the guest told, a reload offered', async () => {
+  // Once (the catalogue too busy, a Wi-Fi hiccup): the page comes up all the same.
+  const page = await openPhone(browser, null);
+  let asked = 0;
+  await page.route('**/web/js/views/chat_view.js', (route) => (++asked === 1 ? route.fulfill({ status: 503, body: '' }) : route.continue()));
+  await page.goto(`${catalog.url}/`);
+  await joinRoom(page, '重试的');
+  assert.equal(asked, 2);
+  assert.deepEqual([page.errors, page.refused], [[], []]);
+  await page.context().close();
+
+  // Every time: the guest is told at once, the page tries three times more,
+  // then waits for the guest; the reload brings the page.
+  const stuck = await openPhone(browser, null);
+  let tries = 0;
+  await stuck.route('**/web/js/dom.js', (route) => {
+    tries += 1;
+    return route.abort('internetdisconnected');
+  });
+  await stuck.goto(`${catalog.url}/`);
+  await stuck.getByRole('alert').filter({ hasText: '页面加载失败，正在重试…' }).waitFor();
+  await stuck.getByRole('alert').filter({ hasText: '页面加载失败，请检查网络后重新加载' }).waitFor();
+  assert.equal(tries, 4);
+  await stuck.unroute('**/web/js/dom.js');
+  await stuck.getByRole('button', { name: '重新加载' }).click();
+  await joinRoom(stuck, '重新加载的');
+  assert.deepEqual([stuck.errors, stuck.refused], [[], []]);
+  await stuck.context().close();
+
+  // Not even the first script: the page's own words and a link, no script needed.
+  const bare = await openPhone(browser, null);
+  await bare.route('**/web/js/boot.js', (route) => route.abort('internetdisconnected'));
+  await bare.goto(`${catalog.url}/`);
+  const link = bare.getByRole('link', { name: '重新加载' });
+  await link.waitFor({ state: 'visible' });
+  assert.match(await bare.locator('#app').textContent(), /页面加载失败/);
+  await bare.unroute('**/web/js/boot.js');
+  await link.click();
+  await joinRoom(bare, '没脚本的');
+  await bare.context().close();
 });
 
 test('the catalogue down: search says 没找到, the chat goes on', async () => {

@@ -119,7 +119,7 @@ export async function launchBrowser() {
 
 export const kPhone = { width: 390, height: 844 };
 
-// A phone of its own (its own storage), opened at `url`.
+// A phone of its own (its own storage), opened at `url` (if any).
 export async function openPhone(browser, url, { viewport = kPhone, mobile = true } = {}) {
   const context = await browser.newContext({
     viewport,
@@ -131,7 +131,10 @@ export async function openPhone(browser, url, { viewport = kPhone, mobile = true
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(String(e)));
-  await page.goto(url);
+  // What the page's Content-Security-Policy refused (it should never need to).
+  page.refused = [];
+  page.on('console', (m) => /Content Security Policy/i.test(m.text()) && page.refused.push(m.text()));
+  if (url) await page.goto(url);
   return page;
 }
 

@@ -21,6 +21,7 @@ export const texts = Object.freeze({
   messagePlaceholder: '说点什么...',
   send: '发送信息',
   sendFailed: '发送失败！',
+  newMessagesAfter: '条新消息',
   emoticons: '表情',
   sendPicture: '发送图片',
   closePicture: '关闭图片',

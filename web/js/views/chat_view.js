@@ -35,6 +35,14 @@ export function chatView({ state, connection, emoticons, defaultAvatar, toast, s
   const list = h('ol', { class: 'chat-list', role: 'log', 'aria-live': 'polite', 'aria-label': texts.chat });
   const scroller = h('div', { class: 'chat-scroll' }, list);
   const nodes = new Map();
+  // Lines that came while the guest was reading further up: counted on a
+  // button that takes them down to the newest.
+  let unseen = 0;
+  const newer = h('button', { type: 'button', class: 'newer', hidden: true }, icon('down'), h('span', {}));
+  const showUnseen = () => {
+    newer.hidden = unseen === 0;
+    newer.lastChild.textContent = `${unseen}${texts.newMessagesAfter}`;
+  };
 
   const nearBottom = () => scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight < 80;
   const toBottom = () => {
@@ -45,6 +53,16 @@ export function chatView({ state, connection, emoticons, defaultAvatar, toast, s
   let stick = true;
   scroller.addEventListener('scroll', () => {
     stick = nearBottom();
+    if (stick && unseen) {
+      unseen = 0;
+      showUnseen();
+    }
+  });
+  newer.addEventListener('click', () => {
+    stick = true;
+    toBottom();
+    unseen = 0;
+    showUnseen();
   });
   // The banner, the emoticons or the phone's keyboard take room: the newest
   // line stays in view.
@@ -64,6 +82,10 @@ export function chatView({ state, connection, emoticons, defaultAvatar, toast, s
     }
     list.append(fragment);
     if (follow) toBottom();
+    else if (added.length) {
+      unseen += added.length;
+      showUnseen();
+    }
   };
   show({ added: state.items, removed: [] });
 
@@ -106,6 +128,9 @@ export function chatView({ state, connection, emoticons, defaultAvatar, toast, s
     if (open && stick) requestAnimationFrame(toBottom);
   };
   emoticonButton.addEventListener('click', () => togglePanel());
+  // The phone's keyboard and the emoticons together would leave no room for
+  // the chat: writing closes the emoticons.
+  field.addEventListener('focus', () => togglePanel(false));
 
   pictureButton.addEventListener('click', () => file.click());
   file.addEventListener('change', async () => {
@@ -157,6 +182,6 @@ export function chatView({ state, connection, emoticons, defaultAvatar, toast, s
   });
   showMuted();
 
-  const root = h('section', { class: 'panel chat-panel', 'aria-label': texts.chat }, scroller, panel, form);
+  const root = h('section', { class: 'panel chat-panel', 'aria-label': texts.chat }, h('div', { class: 'chat-area' }, scroller, newer), panel, form);
   return { root, shown: () => stick && toBottom() };
 }

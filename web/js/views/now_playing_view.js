@@ -22,6 +22,8 @@ export function nowPlayingView({ state, onCut, defaultCover }) {
     const { song, state: playState } = state.playing;
     const root = title.closest('.now-playing');
     if (root) root.classList.toggle('idle', !song);
+    // Nothing to cut: a tap would do nothing, so the button says so.
+    cut.disabled = !song;
     if (!song) {
       title.textContent = texts.nothingPlaying;
       detail.textContent = texts.waitingFirst;
