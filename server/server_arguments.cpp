@@ -1,27 +1,11 @@
 #include "server/server_arguments.h"
 
+#include "platform/program_arguments.h"
+
 namespace vinylo::server {
 namespace {
 
-std::optional<quint16> ParsePort(const QString& text) {
-    bool ok = false;
-    const uint value = text.toUInt(&ok, 10);
-    if (!ok || value > 65535)
-        return std::nullopt;
-    return static_cast<quint16>(value);
-}
-
-// The value of "--name VALUE" or "--name=VALUE" at arguments[i] (i moves past
-// it); unset when arguments[i] is another argument. A missing value reads as
-// an empty one.
-std::optional<QString> OptionValue(const QStringList& arguments, qsizetype& i, QLatin1String name) {
-    const QString& argument = arguments[i];
-    if (argument == name)
-        return i + 1 < arguments.size() ? arguments[++i] : QString();
-    if (argument.startsWith(name) && argument.mid(name.size()).startsWith(QLatin1Char('=')))
-        return argument.mid(name.size() + 1);
-    return std::nullopt;
-}
+using platform::OptionValue;
 
 std::optional<int> ParseCount(const QString& text) {
     bool ok = false;
@@ -38,7 +22,7 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
     parsed.webPort = kDefaultWebPort;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+        if (platform::IsHelpOption(argument)) {
             parsed.help = true;
             continue;
         }
@@ -78,7 +62,7 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
             continue;
         }
         if (const auto text = OptionValue(arguments, i, QLatin1String("--web-port"))) {
-            const auto port = ParsePort(*text);
+            const auto port = platform::PortNumber(*text);
             if (text->isEmpty() || !port) {
                 return {
                     std::nullopt,
@@ -116,7 +100,7 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
         if (portText->isEmpty()) {
             return {std::nullopt, QStringLiteral("--port needs a number")};
         }
-        const auto port = ParsePort(*portText);
+        const auto port = platform::PortNumber(*portText);
         if (!port) {
             return {std::nullopt, QStringLiteral("not a port number (0 to 65535): ") + *portText};
         }

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "platform/program_arguments.h"
+
 namespace vinylo::server {
 
 struct ServerArguments {
@@ -40,10 +42,7 @@ struct ServerArguments {
 
 inline constexpr quint16 kDefaultWebPort = 8081;
 
-struct ParsedArguments {
-    std::optional<ServerArguments> arguments;  // unset: `error` says why
-    QString error;
-};
+using ParsedArguments = platform::ParsedArguments<ServerArguments>;
 
 // `arguments` as the program got them, the program's name first.
 ParsedArguments ParseServerArguments(const QStringList& arguments);

@@ -1,5 +1,6 @@
 #include "server/server_room.h"
 
+#include "protocol/catalog_api.h"
 #include "server/catalogue_urls.h"
 #include "server/connection_registry.h"
 #include "server/online_users_model.h"
@@ -27,7 +28,7 @@ ServerRoom::ServerRoom(ServerRoomOptions options, QObject* parent)
         },
         CatalogueUrls::Picture(
             options.catalogUrl.isEmpty() ? CatalogueUrls::Default() : options.catalogUrl,
-            CatalogueUrls::kRobotAvatarPath));
+            protocol::catalog_api::kRobotAvatarPath));
     if (!options.silentPlaybackNotice.isEmpty())
         queue_->SetSilentPlaybackNotice(options.silentPlaybackNotice);
     registry_->SetSongQueueHandler(

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts a whole Vinylo jukebox on this machine: installs what is needed,
 # builds (into build-run/, without tests and benchmarks), and starts
-# vinylo_catalog on port 8080 (over the music folder given, or a sample
+# vinylo_catalog on its default port, 8080 (over the music folder given, or a sample
 # library made at first use), vinylo_server, and a vinylo_client window
 # connected to it when a display exists. Ctrl+C stops everything it started.
 #
@@ -27,7 +27,8 @@
 # pictures), client/ (the window's e.ini and gq.ini), logs/.
 # For the tests: VINYLO_RUN_SKIP_BUILD=1 runs the programs already built in
 # $VINYLO_BUILD_DIR; VINYLO_CATALOG_PORT moves the catalogue (0: any free
-# port; clients find it at 8080 only, so leave it there otherwise);
+# port; clients find it at its default port only, so leave it there
+# otherwise);
 # VINYLO_LAN_ADDRESS is the address announced (default: this machine's LAN
 # address); VINYLO_WEB_PORT is the server's web room (default 8081; 0 turns
 # it off); VINYLO_SNAPCAST_PORTS="STREAM CONTROL HTTP" moves snapserver's ports
@@ -37,7 +38,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VINYLO_BUILD_DIR:-$root/build-run}
 data=${VINYLO_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/vinylo}
-catalog_port=${VINYLO_CATALOG_PORT:-8080}
 web_port=${VINYLO_WEB_PORT:-8081}
 
 say() { printf 'run.sh: %s\n' "$*"; }
@@ -79,6 +79,12 @@ fi
 catalog_bin=$build/catalog/vinylo_catalog
 server_bin=$build/server/vinylo_server
 client_bin=$build/client/vinylo_client
+# Where clients find the catalogue (its default port and avatar), and its
+# port here unless VINYLO_CATALOG_PORT moves it.
+catalog_api=$build/protocol/vinylo_catalog_api
+client_catalog_port=$("$catalog_api" port)
+default_avatar_path=$("$catalog_api" default-avatar-path)
+catalog_port=${VINYLO_CATALOG_PORT:-$client_catalog_port}
 
 mkdir -p "$data/logs"
 sample=$data/sample-library
@@ -188,9 +194,17 @@ client_settings() {
   [ -f "$file" ] || printf '[Wind]\r\n%s=%s\r\n%s=%s\r\n' \
     "$(gbk 用户名)" "$(id -un | iconv -f UTF-8 -t GBK -c)" "$(gbk 是否弹窗)" "$(gbk 真)" >"$file"
   LC_ALL=C awk -v ip="$ip" -v port="$port" -v port_key="$(gbk 端口)" \
+    -v avatar_tail=":$client_catalog_port$default_avatar_path" \
     -v connect_key="$(gbk 是否打开启动)" -v yes="$(gbk 真)" -v avatar_key="$(gbk 头像)" '
     function put(key, value) { if (!(key in done)) printf "%s=%s\r\n", key, value; done[key] = 1 }
-    function avatar() { return "http://" ip ":8080/avatars/default.png" }
+    function avatar() { return "http://" ip avatar_tail }
+    # "http://<an IPv4 address>" + avatar_tail: the default avatar of some address.
+    function default_avatar(v,  host) {
+      if (substr(v, 1, 7) != "http://" || length(v) <= 7 + length(avatar_tail)) return 0
+      if (substr(v, length(v) - length(avatar_tail) + 1) != avatar_tail) return 0
+      host = substr(v, 8, length(v) - 7 - length(avatar_tail))
+      return host ~ /^[0-9.]+$/
+    }
     function rest() { put("IP", ip); put(port_key, port); put(connect_key, yes); put(avatar_key, avatar()) }
     { sub(/\r$/, "") }
     /^\[/ { if (wind) rest(); wind = ($0 == "[Wind]"); if (wind) seen = 1 }
@@ -202,7 +216,7 @@ client_settings() {
       if (key == connect_key) { put(key, yes); next }
       # The catalogue default avatar follows the address; a chosen one stays.
       if (key == avatar_key) {
-        if (value == "" || value ~ /^http:\/\/[0-9.]+:8080\/avatars\/default\.png$/) value = avatar()
+        if (value == "" || default_avatar(value)) value = avatar()
         put(key, value); next
       }
     }
