@@ -85,7 +85,7 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
             continue;
         }
         if (const auto text = OptionValue(arguments, i, QLatin1String("--snapcast-control"))) {
-            const auto port = ParsePort(*text);
+            const auto port = platform::PortNumber(*text);
             if (text->isEmpty() || !port) {
                 return {std::nullopt, QStringLiteral("--snapcast-control needs a port number (0 "
                                                      "to 65535; 0: not asked)")};
