@@ -1,41 +1,28 @@
 #include "catalog/catalog_arguments.h"
 
 #include "catalog/catalog_urls.h"
+#include "platform/program_arguments.h"
+#include "protocol/catalog_api.h"
 
 namespace vinylo::catalog {
-namespace {
-
-// The value of "--name VALUE" or "--name=VALUE" at arguments[i] (i moves past
-// it); unset when arguments[i] is another argument. A missing value reads as
-// an empty one.
-std::optional<QString> OptionValue(const QStringList& arguments, qsizetype& i, QLatin1String name) {
-    const QString& argument = arguments[i];
-    if (argument == name)
-        return i + 1 < arguments.size() ? arguments[++i] : QString();
-    if (argument.startsWith(name) && argument.mid(name.size()).startsWith(QLatin1Char('=')))
-        return argument.mid(name.size() + 1);
-    return std::nullopt;
-}
-
-}  // namespace
+using platform::OptionValue;
 
 ParsedCatalogArguments ParseCatalogArguments(const QStringList& arguments) {
     CatalogArguments parsed;
     auto fail = [](const QString& why) { return ParsedCatalogArguments{std::nullopt, why}; };
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+        if (platform::IsHelpOption(argument)) {
             parsed.help = true;
         } else if (const auto library = OptionValue(arguments, i, QLatin1String("--library"))) {
             if (library->isEmpty())
                 return fail(QStringLiteral("--library needs a folder"));
             parsed.library = *library;
         } else if (const auto port = OptionValue(arguments, i, QLatin1String("--port"))) {
-            bool ok = false;
-            const uint value = port->toUInt(&ok, 10);
-            if (!ok || value > 65535)
+            const std::optional<quint16> value = platform::PortNumber(*port);
+            if (!value)
                 return fail(QStringLiteral("not a port number (0 to 65535): ") + *port);
-            parsed.port = static_cast<quint16>(value);
+            parsed.port = *value;
         } else if (const auto address = OptionValue(arguments, i, QLatin1String("--address"))) {
             if (address->isEmpty())
                 return fail(QStringLiteral("--address needs an address, e.g. 0.0.0.0"));
@@ -74,28 +61,30 @@ ParsedCatalogArguments ParseCatalogArguments(const QStringList& arguments) {
 
 QString CatalogUsage() {
     return QStringLiteral(
-        "Usage: vinylo_catalog --library DIR [--port N] [--data-dir DIR] [--public-url URL]\n"
-        "                      [--address ADDR] [--picture-cap-mb N] [--room URL]\n"
-        "\n"
-        "The LAN's own music catalogue for Vinylo: answers the clients' song search\n"
-        "from a music folder, serves the songs (with seeking), their covers, the\n"
-        "emoticons and avatars, and keeps the pictures people share in the chat.\n"
-        "At / it serves the web room's page: guests open it on a phone.\n"
-        "\n"
-        "  --library DIR      the music folder (searched by title, singer and pinyin;\n"
-        "                     rescanned when it changes and on SIGHUP)\n"
-        "  --port N           HTTP port (default 8080; 0 picks a free port)\n"
-        "  --address ADDR     address to listen on (default 0.0.0.0, every IPv4 address)\n"
-        "  --data-dir DIR     where uploaded pictures are kept (default: the user's data\n"
-        "                     folder, vinylo_catalog)\n"
-        "  --picture-cap-mb N total size of the kept pictures; the oldest go first\n"
-        "                     (default 256)\n"
-        "  --public-url URL   http://HOST[:PORT] the clients and the server reach this\n"
-        "                     catalogue at, for the URLs in answers (default: the Host\n"
-        "                     each request was sent to)\n"
-        "  --room URL         ws://HOST:PORT of vinylo_server's web room, for the page\n"
-        "                     (default: port 8081 on the host the page was asked for)\n"
-        "  -h, --help         show this text\n");
+               "Usage: vinylo_catalog --library DIR [--port N] [--data-dir DIR] [--public-url "
+               "URL]\n"
+               "                      [--address ADDR] [--picture-cap-mb N] [--room URL]\n"
+               "\n"
+               "The LAN's own music catalogue for Vinylo: answers the clients' song search\n"
+               "from a music folder, serves the songs (with seeking), their covers, the\n"
+               "emoticons and avatars, and keeps the pictures people share in the chat.\n"
+               "At / it serves the web room's page: guests open it on a phone.\n"
+               "\n"
+               "  --library DIR      the music folder (searched by title, singer and pinyin;\n"
+               "                     rescanned when it changes and on SIGHUP)\n"
+               "  --port N           HTTP port (default %1; 0 picks a free port)\n"
+               "  --address ADDR     address to listen on (default 0.0.0.0, every IPv4 address)\n"
+               "  --data-dir DIR     where uploaded pictures are kept (default: the user's data\n"
+               "                     folder, vinylo_catalog)\n"
+               "  --picture-cap-mb N total size of the kept pictures; the oldest go first\n"
+               "                     (default 256)\n"
+               "  --public-url URL   http://HOST[:PORT] the clients and the server reach this\n"
+               "                     catalogue at, for the URLs in answers (default: the Host\n"
+               "                     each request was sent to)\n"
+               "  --room URL         ws://HOST:PORT of vinylo_server's web room, for the page\n"
+               "                     (default: port 8081 on the host the page was asked for)\n"
+               "  -h, --help         show this text\n")
+        .arg(protocol::catalog_api::kDefaultPort);
 }
 
 }  // namespace vinylo::catalog

@@ -4,11 +4,14 @@
 #include <QStringList>
 #include <optional>
 
+#include "platform/program_arguments.h"
+#include "protocol/catalog_api.h"
+
 namespace vinylo::catalog {
 
 struct CatalogArguments {
     QString library;  // the music folder (required)
-    quint16 port = 8080;
+    quint16 port = protocol::catalog_api::kDefaultPort;
     QString address = QStringLiteral("0.0.0.0");
     // Uploaded pictures live here, in "pictures/". Empty: the user's data folder.
     QString dataDir;
@@ -21,10 +24,7 @@ struct CatalogArguments {
     bool help = false;
 };
 
-struct ParsedCatalogArguments {
-    std::optional<CatalogArguments> arguments;  // unset: `error` says why
-    QString error;
-};
+using ParsedCatalogArguments = platform::ParsedArguments<CatalogArguments>;
 
 // `arguments` as the program got them, the program's name first.
 ParsedCatalogArguments ParseCatalogArguments(const QStringList& arguments);

@@ -4,12 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <csignal>
 #include <cstdio>
 
 #include "catalog/catalog_service.h"
-#include "catalog/hangup_signal.h"
 #include "catalog/picture_store.h"
 #include "catalog/song_library.h"
+#include "platform/unix_signals.h"
 
 namespace vinylo::catalog {
 
@@ -63,8 +64,8 @@ bool CatalogProgram::Start() {
     }
 
     connect(library_.get(), &SongLibrary::scanned, this, &CatalogProgram::Scanned);
-    hangup_ = std::make_unique<HangupSignal>();
-    connect(hangup_.get(), &HangupSignal::received, library_.get(), &SongLibrary::Rescan);
+    hangup_ = std::make_unique<platform::UnixSignals>(std::initializer_list<int>{SIGHUP});
+    connect(hangup_.get(), &platform::UnixSignals::received, library_.get(), &SongLibrary::Rescan);
     library_->Rescan();
     return true;
 }

@@ -7,10 +7,13 @@
 
 #include "catalog/catalog_arguments.h"
 
+namespace vinylo::platform {
+class UnixSignals;
+}
+
 namespace vinylo::catalog {
 
 class CatalogService;
-class HangupSignal;
 class PictureStore;
 class SongLibrary;
 
@@ -43,7 +46,7 @@ private:
     std::unique_ptr<SongLibrary> library_;
     std::unique_ptr<PictureStore> pictures_;
     std::unique_ptr<CatalogService> service_;
-    std::unique_ptr<HangupSignal> hangup_;
+    std::unique_ptr<platform::UnixSignals> hangup_;
     bool firstScanDone_ = false;
 };
 

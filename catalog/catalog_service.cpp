@@ -13,10 +13,13 @@
 #include "catalog/picture_store.h"
 #include "catalog/search_form.h"
 #include "catalog/song_library.h"
+#include "protocol/catalog_api.h"
 #include "ui/emoticon_table.h"
 
 namespace vinylo::catalog {
 namespace {
+
+namespace api = protocol::catalog_api;
 
 constexpr char kJson[] = "application/json; charset=utf-8";
 constexpr size_t kChunkBytes = 64 << 10;
@@ -46,7 +49,10 @@ std::string AudioType(const std::string& relativePath) {
 httplib::Server::HandlerResponse CheckBody(const httplib::Request& request,
                                            httplib::Response& response) {
     const bool post = request.method == "POST";
-    const bool search = request.path.rfind("/music/so", 0) == 0;
+    // The search's path, with or without its closing "/".
+    constexpr std::string_view kSearchStem =
+        api::kSearchPath.substr(0, api::kSearchPath.size() - 1);
+    const bool search = std::string_view(request.path).starts_with(kSearchStem);
     const size_t limit = !post    ? 0
                          : search ? SearchForm::kMaxBodyBytes
                                   : static_cast<size_t>(PictureStore::kMaxUploadBytes);
@@ -134,37 +140,35 @@ void CatalogService::Route() {
     server_.set_exception_handler([](const Request&, Response& response, std::exception_ptr) {
         Refuse(response, 500, "internal error");
     });
-    server_.Post("/music/so/?", [this](const Request& q, Response& r) { Search(q, r); });
-    server_.Get("/songs/([0-9a-f]{16})(\\.[A-Za-z0-9]{1,5})?",
+    server_.Post(std::string(api::kSearchRoute),
+                 [this](const Request& q, Response& r) { Search(q, r); });
+    server_.Get(std::string(api::kSongRoute),
                 [this](const Request& q, Response& r) { ServeSong(q, r); });
     // Covers, emoticons and avatars are answered from memory where they are.
     server_.GetQuick(
-        "/covers/([0-9a-f]{16})",
+        std::string(api::kCoverRoute),
         [this](const Request& q, Response& r) { return QuickCover(q, r); },
         [this](const Request& q, Response& r) { ServeCover(q, r); });
-    server_.GetQuick(
-        "/t4/appstyle/expression/ext/normal/([0-9a-f]{2})/2018new_([a-z0-9]+)_([a-z]+)\\.png",
-        [this](const Request& q, Response& r) {
-            ServeEmoticon(q, r);
-            return HandlerResponse::Handled;
-        });
-    server_.GetQuick(std::string(CatalogUrls::kDefaultAvatarPath), [](const Request&, Response& r) {
+    server_.GetQuick(std::string(api::kEmoticonRoute), [this](const Request& q, Response& r) {
+        ServeEmoticon(q, r);
+        return HandlerResponse::Handled;
+    });
+    server_.GetQuick(std::string(api::kDefaultAvatarPath), [](const Request&, Response& r) {
         r.set_content(DrawnPictures::DefaultAvatar().toStdString(), "image/png");
         return HandlerResponse::Handled;
     });
-    server_.GetQuick(std::string(CatalogUrls::kOperatorAvatarPath),
-                     [](const Request&, Response& r) {
-                         r.set_content(DrawnPictures::OperatorAvatar().toStdString(), "image/png");
-                         return HandlerResponse::Handled;
-                     });
-    server_.GetQuick(std::string(CatalogUrls::kRobotAvatarPath), [](const Request&, Response& r) {
+    server_.GetQuick(std::string(api::kOperatorAvatarPath), [](const Request&, Response& r) {
+        r.set_content(DrawnPictures::OperatorAvatar().toStdString(), "image/png");
+        return HandlerResponse::Handled;
+    });
+    server_.GetQuick(std::string(api::kRobotAvatarPath), [](const Request&, Response& r) {
         r.set_content(DrawnPictures::RobotAvatar().toStdString(), "image/png");
         return HandlerResponse::Handled;
     });
     server_.Post(
-        "/pictures/?", [this](const Request& q, Response& r) { Upload(q, r); },
-        BoundedHttpServer::Pool::Pictures);
-    server_.Get("/pictures/([0-9a-f]{32}\\.(png|jpg))",
+        std::string(api::kPictureUploadRoute),
+        [this](const Request& q, Response& r) { Upload(q, r); }, BoundedHttpServer::Pool::Pictures);
+    server_.Get(std::string(api::kPictureRoute),
                 [this](const Request& q, Response& r) { ServePicture(q, r); });
     guestPage_.Route(server_);
 }

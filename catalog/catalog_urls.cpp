@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "protocol/catalog_api.h"
+
 namespace vinylo::catalog {
 namespace {
 
@@ -126,15 +128,15 @@ bool CatalogUrls::IsOwnOrigin(std::string_view origin, std::string_view publicUr
 
 std::string CatalogUrls::SongUrl(std::string_view base, const Song& song) {
     const std::string ext = ExtensionOf(song.relativePath);
-    return std::string(base) + "/songs/" + song.id + (ext.empty() ? "" : "." + ext);
+    return std::string(base) + protocol::catalog_api::SongPath(song.id, ext);
 }
 
 std::string CatalogUrls::CoverUrl(std::string_view base, const Song& song) {
-    return std::string(base) + "/covers/" + song.id;
+    return std::string(base) + protocol::catalog_api::CoverPath(song.id);
 }
 
 std::string CatalogUrls::PictureUrl(std::string_view base, std::string_view fileName) {
-    return std::string(base) + std::string(kPicturesPath) + std::string(fileName);
+    return std::string(base) + protocol::catalog_api::PicturePath(fileName);
 }
 
 }  // namespace vinylo::catalog

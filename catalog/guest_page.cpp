@@ -11,12 +11,15 @@
 #include "catalog/catalog_urls.h"
 #include "catalog/drawn_pictures.h"
 #include "platform/lan_address.h"
+#include "protocol/catalog_api.h"
 #include "ui/drawn_avatars.h"
 #include "ui/emoticon_table.h"
 #include "ui/qr_code.h"
 
 namespace vinylo::catalog {
 namespace {
+
+namespace api = protocol::catalog_api;
 
 // Where the build puts the page's files (see catalog/CMakeLists.txt).
 constexpr char kResourceRoot[] = ":/web/";
@@ -74,22 +77,20 @@ void GuestPage::Route(BoundedHttpServer& server) {
     using httplib::Request;
     using httplib::Response;
     constexpr auto kHandled = BoundedHttpServer::HandlerResponse::Handled;
-    server.GetQuick("/", [this](const Request& q, Response& r) {
+    server.GetQuick(std::string(api::kPagePath), [this](const Request& q, Response& r) {
         ServeFile(kIndex, q, r);
         return kHandled;
     });
-    server.GetQuick("/web/([A-Za-z0-9_/-]{1,100}\\.[a-z]{2,4})",
-                    [this](const Request& q, Response& r) {
-                        ServeFile(q.matches[1].str(), q, r);
-                        return kHandled;
-                    });
-    server.GetQuick(std::string(CatalogUrls::kConfigPath), [this](const Request& q, Response& r) {
+    server.GetQuick(std::string(api::kPageFileRoute), [this](const Request& q, Response& r) {
+        ServeFile(q.matches[1].str(), q, r);
+        return kHandled;
+    });
+    server.GetQuick(std::string(api::kConfigPath), [this](const Request& q, Response& r) {
         ServeConfig(q, r);
         return kHandled;
     });
-    server.Get(std::string(CatalogUrls::kQrPath),
-               [this](const Request& q, Response& r) { ServeQr(q, r); });
-    server.GetQuick("/avatars/([a-z]{1,16})\\.png", [](const Request& q, Response& r) {
+    server.Get(std::string(api::kQrPath), [this](const Request& q, Response& r) { ServeQr(q, r); });
+    server.GetQuick(std::string(api::kAvatarRoute), [](const Request& q, Response& r) {
         const QByteArray png = DrawnPictures::Avatar(q.matches[1].str());
         if (png.isEmpty())
             r.status = 404;
@@ -141,15 +142,15 @@ std::string GuestPage::RoomFor(const httplib::Request& request) const {
 void GuestPage::ServeConfig(const httplib::Request& request, httplib::Response& response) const {
     const std::string base = BaseOf(request);
     nlohmann::json avatars = nlohmann::json::array();
-    avatars.push_back(base + std::string(CatalogUrls::kDefaultAvatarPath));
+    avatars.push_back(base + std::string(api::kDefaultAvatarPath));
     for (const std::string_view name : ui::kDrawnAvatarNames)
-        avatars.push_back(base + "/avatars/" + std::string(name) + ".png");
+        avatars.push_back(base + api::AvatarPath(name));
     nlohmann::json emoticons = nlohmann::json::array();
     for (int i = 0; i < ui::kEmoticonCount; ++i)
         emoticons.push_back(ui::EmoticonAddress(i, base));
     const nlohmann::json config = {
         {"room", RoomFor(request)},
-        {"default_avatar", base + std::string(CatalogUrls::kDefaultAvatarPath)},
+        {"default_avatar", base + std::string(api::kDefaultAvatarPath)},
         {"avatars", std::move(avatars)},
         {"emoticons", std::move(emoticons)},
     };

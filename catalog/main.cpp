@@ -8,21 +8,14 @@
 #include "catalog/catalog_arguments.h"
 #include "catalog/catalog_program.h"
 #include "catalog/tag_reader.h"
+#include "platform/program_arguments.h"
 
 int main(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const auto parsed = vinylo::catalog::ParseCatalogArguments(arguments);
-    if (!parsed.arguments) {
-        std::fprintf(stderr, "vinylo_catalog: %s\n\n%s", qPrintable(parsed.error),
-                     qPrintable(vinylo::catalog::CatalogUsage()));
-        return 2;
-    }
-    if (parsed.arguments->help) {
-        std::fputs(qPrintable(vinylo::catalog::CatalogUsage()), stdout);
-        return 0;
-    }
+    const auto parsed =
+        vinylo::catalog::ParseCatalogArguments(vinylo::platform::ArgumentList(argc, argv));
+    if (const auto code =
+            vinylo::platform::UsageExit("vinylo_catalog", parsed, vinylo::catalog::CatalogUsage()))
+        return *code;
 
     QCoreApplication app(argc, argv);
     // A peer that goes away mid-answer must not end the program.

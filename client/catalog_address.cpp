@@ -1,25 +1,25 @@
 #include "client/catalog_address.h"
 
+#include "protocol/catalog_api.h"
+
 namespace vinylo::client {
 
+namespace api = protocol::catalog_api;
+
 QString CatalogBase(const QString& serverIp) {
-    return QStringLiteral("http://%1:%2").arg(serverIp.trimmed()).arg(kCatalogPort);
+    return QString::fromStdString(api::BaseUrl(serverIp.trimmed().toStdString()));
 }
 
 QString DefaultSearchEndpoint(const QString& serverIp) {
-    return CatalogBase(serverIp) + QStringLiteral("/music/so/");
+    return CatalogUrl(CatalogBase(serverIp), api::kSearchPath);
 }
 
 QString DefaultAvatarUrl(const QString& serverIp) {
-    return CatalogBase(serverIp) + QStringLiteral("/avatars/default.png");
+    return CatalogUrl(CatalogBase(serverIp), api::kDefaultAvatarPath);
 }
 
-QString EmoticonHost(const QString& serverIp) {
-    return CatalogBase(serverIp);
-}
-
-QString PictureUploadUrl(const QString& serverIp) {
-    return CatalogBase(serverIp) + QStringLiteral("/pictures/");
+QString CatalogUrl(const QString& base, std::string_view path) {
+    return QString::fromStdString(api::UrlOf(base.toStdString(), path));
 }
 
 }  // namespace vinylo::client

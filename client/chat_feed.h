@@ -23,8 +23,10 @@ class PopChatView;
 // Puts what the room says into the chat view, in the order it arrived, at
 // once: a line whose avatar or picture is still downloading shows the
 // default avatar and a placeholder until it comes (a slow or dead picture
-// host costs only its own pictures). Each address is downloaded and decoded
-// once for the run, and kept only at the size the view draws it. Texts and
+// host costs only its own pictures). Decoded images are kept at the size the
+// view draws them, in a cache of kCacheBytes that lets the least recently
+// used go first; an address whose image is not in it (new, let go, still on
+// its way or failed) is downloaded for the line that shows it. Texts and
 // nicknames are cut to what a bubble can show.
 class ChatFeed : public QObject {
     Q_OBJECT

@@ -1,23 +1,21 @@
 #include "client/client_arguments.h"
 
+#include "platform/program_arguments.h"
+
 namespace vinylo::client {
 
 ParsedClientArguments ParseClientArguments(const QStringList& arguments) {
     ClientArguments parsed;
-    const QString configDir = QStringLiteral("--config-dir");
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+        if (platform::IsHelpOption(argument)) {
             parsed.help = true;
             continue;
         }
-        if (argument == configDir || argument.startsWith(configDir + QLatin1Char('='))) {
-            const bool joined = argument != configDir;
-            if (!joined && i + 1 >= arguments.size())
+        if (const auto dir = platform::OptionValue(arguments, i, QLatin1String("--config-dir"))) {
+            if (dir->isEmpty())
                 return {std::nullopt, QStringLiteral("--config-dir needs a folder")};
-            parsed.configDir = joined ? argument.mid(configDir.size() + 1) : arguments[++i];
-            if (parsed.configDir.isEmpty())
-                return {std::nullopt, QStringLiteral("--config-dir needs a folder")};
+            parsed.configDir = *dir;
             continue;
         }
         return {std::nullopt, QStringLiteral("unknown argument: ") + argument};

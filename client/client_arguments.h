@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "platform/program_arguments.h"
+
 namespace vinylo::client {
 
 struct ClientArguments {
@@ -12,10 +14,7 @@ struct ClientArguments {
     QString configDir;
 };
 
-struct ParsedClientArguments {
-    std::optional<ClientArguments> arguments;  // unset: `error` says why
-    QString error;
-};
+using ParsedClientArguments = platform::ParsedArguments<ClientArguments>;
 
 // `arguments` as the program got them, the program's name first.
 ParsedClientArguments ParseClientArguments(const QStringList& arguments);

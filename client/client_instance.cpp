@@ -32,6 +32,7 @@
 #include "platform/ini_profile.h"
 #include "platform/ordered_runner.h"
 #include "platform/system_tray_icon.h"
+#include "protocol/catalog_api.h"
 #include "ui/click_label.h"
 #include "ui/image_button.h"
 #include "ui/skin.h"
@@ -112,7 +113,10 @@ ClientInstance::ClientInstance(Options options, QObject* parent)
          .pictureButton = chat->pictureButton(),
          .pictureUrlEdit = window_->searchPage()->pictureUrlEdit(),
          .shareButton = window_->searchPage()->sharePictureButton()},
-        [this] { return (CatalogBaseNow() + QStringLiteral("/pictures/")).toStdString(); }, this);
+        [this] {
+            return CatalogUrl(CatalogBaseNow(), protocol::catalog_api::kPicturesPath).toStdString();
+        },
+        this);
     search_ = new SongSearch(*window_->searchPage(), models_.searchResults, models_.settings, json_,
                              *runner_, options_.searchLimits, this);
     requests_ =

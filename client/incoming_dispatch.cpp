@@ -7,6 +7,7 @@
 #include "platform/gbk_text.h"
 #include "platform/tray_icon.h"
 #include "protocol/message.h"
+#include "protocol/message_kind.h"
 #include "protocol/server_messages.h"
 
 namespace vinylo::client {
@@ -26,40 +27,60 @@ void IncomingDispatch::HandleBlock(const QByteArray& block) {
     const auto message = protocol::ParseMessage(std::string_view(block.constData(), block.size()));
     if (!message)
         return;
+    const auto kind = protocol::ServerKindFromCode(message->code);
+    if (!kind)
+        return;
     const std::string& payload = message->payload;
-    const std::string& code = message->code;
-    // Compared in this order; the first equal code decides.
-    if (code == "2") {
-        room_.onlineUsers().Append(Bytes(payload));
-    } else if (code == "4") {
-        room_.SetAnnouncement(
-            platform::CutToUnits(platform::FromGbk(payload), kMaxAnnouncementChars));
-    } else if (code == "5") {
-        room_.onlineUsers().RemoveFirst(Bytes(payload));
-    } else if (code == "6") {
-        if (const auto change = protocol::ParseNameChanged(payload))
-            room_.onlineUsers().ReplaceFirst(Bytes(change->oldEntry), Bytes(change->newEntry));
-    } else if (code == "7") {
-        room_.SetOwnAddress(Bytes(payload));
-    } else if (code == "8") {
-        room_.SetMuted(true);
-        feed_.AddNotice(QString::fromUtf16(texts::kMutedNotice));
-    } else if (code == "9") {
-        room_.SetMuted(false);
-        feed_.AddNotice(QString::fromUtf16(texts::kUnmutedNotice));
-    } else if (code == "77") {
-        ShowPictureLine(payload);
-    } else if (code == "87") {
-        feed_.AddCover(payload);
-    } else if (code == "88") {
-        // The balloon says it in the client's own words.
-        SongNotice(payload, QString::fromUtf16(texts::kQueueLowTitle),
-                   QString::fromUtf16(texts::kQueueLowBalloon));
-    } else if (code == "89" || code == "91") {
-        SongNotice(payload, QString::fromUtf16(texts::kSongNoticeTitle),
-                   platform::FromGbk(payload));
-    } else if (code == "3") {
-        ShowChatLine(payload);
+    // Every kind has its case and there is no default: a kind added to the
+    // protocol does not compile here until the client decides what to do.
+    switch (*kind) {
+        case protocol::ServerKind::NameAssigned:
+            // The server names the client in the user list that follows.
+            return;
+        case protocol::ServerKind::UserPresent:
+            room_.onlineUsers().Append(Bytes(payload));
+            return;
+        case protocol::ServerKind::ChatLine:
+            ShowChatLine(payload);
+            return;
+        case protocol::ServerKind::Announcement:
+            room_.SetAnnouncement(
+                platform::CutToUnits(platform::FromGbk(payload), kMaxAnnouncementChars));
+            return;
+        case protocol::ServerKind::UserGone:
+            room_.onlineUsers().RemoveFirst(Bytes(payload));
+            return;
+        case protocol::ServerKind::NameChanged:
+            if (const auto change = protocol::ParseNameChanged(payload))
+                room_.onlineUsers().ReplaceFirst(Bytes(change->oldEntry), Bytes(change->newEntry));
+            return;
+        case protocol::ServerKind::YourAddress:
+            room_.SetOwnAddress(Bytes(payload));
+            return;
+        case protocol::ServerKind::Muted:
+            room_.SetMuted(true);
+            feed_.AddNotice(QString::fromUtf16(texts::kMutedNotice));
+            return;
+        case protocol::ServerKind::Unmuted:
+            room_.SetMuted(false);
+            feed_.AddNotice(QString::fromUtf16(texts::kUnmutedNotice));
+            return;
+        case protocol::ServerKind::PictureLine:
+            ShowPictureLine(payload);
+            return;
+        case protocol::ServerKind::CoverPicture:
+            feed_.AddCover(payload);
+            return;
+        case protocol::ServerKind::QueueLow:
+            // The balloon says it in the client's own words.
+            SongNotice(payload, QString::fromUtf16(texts::kQueueLowTitle),
+                       QString::fromUtf16(texts::kQueueLowBalloon));
+            return;
+        case protocol::ServerKind::NowPlaying:
+        case protocol::ServerKind::SongCut:
+            SongNotice(payload, QString::fromUtf16(texts::kSongNoticeTitle),
+                       platform::FromGbk(payload));
+            return;
     }
 }
 

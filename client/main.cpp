@@ -2,30 +2,23 @@
 #include <QApplication>
 #include <QDir>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 
 #include "client/client_arguments.h"
 #include "client/client_instance.h"
 #include "client/client_window.h"
 #include "client/config_location.h"
-#include "platform/termination_signals.h"
+#include "platform/program_arguments.h"
+#include "platform/unix_signals.h"
 #include "platform/window_platform.h"
 
 int main(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const vinylo::client::ParsedClientArguments parsed =
-        vinylo::client::ParseClientArguments(arguments);
-    if (!parsed.arguments) {
-        std::fprintf(stderr, "vinylo_client: %s\n\n%s", qPrintable(parsed.error),
-                     qPrintable(vinylo::client::ClientUsage()));
-        return 2;
-    }
-    if (parsed.arguments->help) {
-        std::fputs(qPrintable(vinylo::client::ClientUsage()), stdout);
-        return 0;
-    }
+    const auto parsed =
+        vinylo::client::ParseClientArguments(vinylo::platform::ArgumentList(argc, argv));
+    if (const auto code =
+            vinylo::platform::UsageExit("vinylo_client", parsed, vinylo::client::ClientUsage()))
+        return *code;
 
     vinylo::platform::ChooseWindowPlatform("vinylo_client");
     QApplication app(argc, argv);
@@ -46,8 +39,8 @@ int main(int argc, char** argv) {
                      [](int code) { QApplication::exit(code); });
     // Ended from outside (a script, the session, Ctrl+C): as when the window
     // system closes the window, so the settings and the songs are saved.
-    vinylo::platform::TerminationSignals termination;
-    QObject::connect(&termination, &vinylo::platform::TerminationSignals::received, &client,
+    vinylo::platform::UnixSignals termination({SIGTERM, SIGINT, SIGHUP});
+    QObject::connect(&termination, &vinylo::platform::UnixSignals::received, &client,
                      [&client] { client.window().close(); });
     client.Start();
     return app.exec();

@@ -23,9 +23,10 @@ class RoomState;
 
 // The user's side of the room: the chat text (发送信息 or Enter), a picture
 // from a file, a picture by its address (发送图片 and the emoticon picker),
-// and the request to cut the song. Every message the client sends in the
-// room is built here. Nothing is shown locally: the server's relay brings
-// the user's own lines back.
+// and the request to cut the song. Every chat message the client sends is
+// built here; song requests are SongRequests' (search/song_requests.h).
+// Nothing is shown locally: the server's relay brings the user's own lines
+// back.
 class OutgoingChat : public QObject {
     Q_OBJECT
 

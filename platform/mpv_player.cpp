@@ -1,5 +1,7 @@
 #include "platform/mpv_player.h"
 
+#include "platform/fifo_feed.h"
+
 #include <mpv/client.h>
 
 #include <QByteArray>
@@ -94,10 +96,20 @@ std::unique_ptr<MpvPlayer> MpvPlayer::Create(const MpvPlayerOptions& options, QS
         {"audio-fallback-to-null", "yes"},
         {"network-timeout", QByteArray::number(std::max(1, options.networkTimeoutSeconds))},
     };
-    if (!options.audioOutput.isEmpty())
-        settings.emplace_back("ao", options.audioOutput.toUtf8());
-    if (!options.audioDevice.isEmpty()) {
-        settings.emplace_back("audio-device", options.audioDevice.toUtf8());
+    if (options.pcmFeed) {
+        // Raw PCM into the feed's pipe, which the output opens anew for each song.
+        settings.insert(settings.end(),
+                        {{"ao", "pcm"},
+                         {"ao-pcm-file", options.pcmFeed->enginePath().toUtf8()},
+                         {"ao-pcm-waveheader", "no"},
+                         {"audio-format", "s16"},
+                         {"audio-samplerate", QByteArray::number(FifoFeed::kSampleRate)},
+                         {"audio-channels", "stereo"}});
+    } else {
+        if (!options.audioOutput.isEmpty())
+            settings.emplace_back("ao", options.audioOutput.toUtf8());
+        if (!options.audioDevice.isEmpty())
+            settings.emplace_back("audio-device", options.audioDevice.toUtf8());
     }
     for (const auto& [name, value] : settings) {
         const int rc = mpv_set_option_string(handle, name, value.constData());
@@ -115,7 +127,9 @@ std::unique_ptr<MpvPlayer> MpvPlayer::Create(const MpvPlayerOptions& options, QS
 }
 
 MpvPlayer::MpvPlayer(mpv_handle* handle, const MpvPlayerOptions& options)
-    : handle_(handle), requestedOutput_(options.audioOutput.trimmed()) {
+    : handle_(handle),
+      feed_(options.pcmFeed),
+      requestedOutput_(feed_ ? QStringLiteral("pcm") : options.audioOutput.trimmed()) {
     mpv_observe_property(handle_, kBuffering, "paused-for-cache", MPV_FORMAT_FLAG);
     mpv_observe_property(handle_, kSeeking, "seeking", MPV_FORMAT_FLAG);
     mpv_observe_property(handle_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
@@ -126,11 +140,19 @@ MpvPlayer::MpvPlayer(mpv_handle* handle, const MpvPlayerOptions& options)
     startWatchdog_.setInterval(kStartDeadline);
     connect(&startWatchdog_, &QTimer::timeout, this, &MpvPlayer::onStartOverdue);
     mpv_set_wakeup_callback(handle_, &MpvPlayer::OnWakeup, this);
+    if (feed_) {
+        feedMissing_ = !feed_->readerPresent();
+        connect(feed_, &FifoFeed::readerChanged, this,
+                [this](bool present) { setMissing(outputMissing_, !present); });
+    }
 }
 
 MpvPlayer::~MpvPlayer() {
     // Once this returns no callback runs any more; posted drains die with us.
     mpv_set_wakeup_callback(handle_, nullptr, nullptr);
+    // The engine's last writes must not wait for a reader.
+    if (feed_)
+        feed_->releaseEngine();
     mpv_terminate_destroy(handle_);
 }
 
@@ -231,12 +253,9 @@ void MpvPlayer::handlePropertyChange(const mpv_event& event) {
             // Unavailable between songs; a name says which output opened.
             if (property.format == MPV_FORMAT_STRING) {
                 const QString name = QString::fromUtf8(*static_cast<char**>(property.data));
-                const bool missing =
-                    name == QLatin1String("null") && requestedOutput_ != QLatin1String("null");
-                if (missing != audioDeviceMissing_) {
-                    audioDeviceMissing_ = missing;
-                    emit audioDeviceMissingChanged(missing);
-                }
+                setMissing(
+                    name == QLatin1String("null") && requestedOutput_ != QLatin1String("null"),
+                    feedMissing_);
             }
             break;
         default:
@@ -517,6 +536,14 @@ void MpvPlayer::setDuration(qint64 durationMs) {
         return;
     durationMs_ = durationMs;
     emit durationChanged(durationMs);
+}
+
+void MpvPlayer::setMissing(bool output, bool feed) {
+    const bool was = audioDeviceMissing();
+    outputMissing_ = output;
+    feedMissing_ = feed;
+    if (audioDeviceMissing() != was)
+        emit audioDeviceMissingChanged(!was);
 }
 
 void MpvPlayer::updateState() {

@@ -15,12 +15,19 @@ struct mpv_event_end_file;
 
 namespace vinylo::platform {
 
+class FifoFeed;
+
 struct MpvPlayerOptions {
     // libmpv's audio output ("ao"): empty for its own choice of device, "null"
     // to play silently with real timing (tests, machines without sound).
     QString audioOutput;
     // libmpv's "audio-device", e.g. "alsa/default"; empty for the output's default.
     QString audioDevice;
+    // Snapcast: the sound goes as raw PCM (16-bit stereo at 48 kHz) into
+    // this feed's FIFO instead of an audio output (the two above are then
+    // not used), and no reader there counts as a missing audio device. Not
+    // owned; it outlives the player.
+    FifoFeed* pcmFeed = nullptr;
     // A song whose server sends nothing for this long fails instead of
     // holding the player in Loading.
     int networkTimeoutSeconds = 15;
@@ -37,7 +44,10 @@ struct MpvPlayerOptions {
 //
 // When the audio output cannot be opened, libmpv falls back to its null
 // output, so songs play silently with real timing; audioDeviceMissing()
-// reports it. Each song tries the real output again.
+// reports it. Each song tries the real output again. With a FifoFeed the
+// engine writes raw PCM to it (libmpv's "pcm" output, which writes as fast as
+// it is taken: the feed sets the pace), and a FIFO without a reader is the
+// missing device.
 class MpvPlayer final : public Player {
     Q_OBJECT
 
@@ -61,7 +71,7 @@ public:
     void setVolume(int volume) override;
     bool isMuted() const override { return muted_; }
     void setMuted(bool muted) override;
-    bool audioDeviceMissing() const override { return audioDeviceMissing_; }
+    bool audioDeviceMissing() const override { return outputMissing_ || feedMissing_; }
 
     // A libmpv property as text, read from the engine ("" when unavailable):
     // for diagnostics and tests.
@@ -86,8 +96,10 @@ private:
     void setPosition(qint64 positionMs);
     void setDuration(qint64 durationMs);
     void updateState();
+    void setMissing(bool output, bool feed);
 
     mpv_handle* handle_;
+    FifoFeed* feed_;
     QString requestedOutput_;
     std::atomic<bool> wakeupPosted_{false};
 
@@ -121,7 +133,8 @@ private:
     qint64 durationMs_ = 0;
     int volume_ = 100;
     bool muted_ = false;
-    bool audioDeviceMissing_ = false;
+    bool outputMissing_ = false;  // the engine fell back to its null output
+    bool feedMissing_ = false;    // nobody reads the feed's FIFO
 };
 
 }  // namespace vinylo::platform

@@ -2,11 +2,38 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <stdexcept>
 
 namespace vinylo::protocol {
 namespace {
+
+// `in` through `handle`, from its initial state. A byte that does not
+// decode (EILSEQ, or EINVAL for a character cut at the end) becomes
+// `replacement` and the conversion goes on with the next byte.
+std::string ConvertAll(iconv_t handle, std::string_view in, std::string_view replacement) {
+    std::string out;
+    out.reserve(in.size() * 3 / 2 + 4);
+    iconv(handle, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char buffer[4096];
+    while (srcLeft > 0) {
+        char* dst = buffer;
+        size_t dstLeft = sizeof buffer;
+        const size_t rc = iconv(handle, &src, &srcLeft, &dst, &dstLeft);
+        out.append(buffer, static_cast<size_t>(dst - buffer));
+        if (rc != static_cast<size_t>(-1) || errno == E2BIG)
+            continue;
+        out.append(replacement);
+        ++src;
+        --srcLeft;
+        iconv(handle, nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+}
 
 // One converter per direction and thread: iconv_open is far slower than a
 // conversion of a chat line.
@@ -22,38 +49,14 @@ public:
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    std::string Convert(std::string_view in) {
-        std::string out;
-        out.reserve(in.size() * 3 / 2 + 4);
-        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-        char* src = const_cast<char*>(in.data());
-        size_t srcLeft = in.size();
-        char buffer[1024];
-        while (srcLeft > 0) {
-            char* dst = buffer;
-            size_t dstLeft = sizeof buffer;
-            const size_t rc = iconv(handle_, &src, &srcLeft, &dst, &dstLeft);
-            out.append(buffer, static_cast<size_t>(dst - buffer));
-            if (rc != static_cast<size_t>(-1)) {
-                continue;
-            }
-            if (errno == E2BIG) {
-                continue;
-            }
-            // EILSEQ or EINVAL (a character cut at the end): replace one byte
-            // and go on with the next.
-            out.append(replacement_);
-            ++src;
-            --srcLeft;
-            iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-        }
-        return out;
-    }
+    std::string Convert(std::string_view in) { return ConvertAll(handle_, in, replacement_); }
 
 private:
     iconv_t handle_;
     std::string_view replacement_;
 };
+
+constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";
 
 }  // namespace
 
@@ -63,8 +66,23 @@ std::string Utf8ToGbk(std::string_view utf8) {
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
-    thread_local Converter converter("UTF-8", "GB18030", "\xEF\xBF\xBD");
+    thread_local Converter converter("UTF-8", "GB18030", kUtf8Replacement);
     return converter.Convert(gbk);
+}
+
+bool IsGbkCharset(std::string_view name) {
+    static constexpr std::string_view kNames[] = {
+        "gbk", "gb2312", "gb18030", "x-gbk", "cp936", "ms936", "windows-936", "euc-cn", "csgb2312"};
+    return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+std::optional<std::string> CharsetToUtf8(std::string_view bytes, const std::string& charset) {
+    const iconv_t handle = iconv_open("UTF-8", charset.c_str());
+    if (handle == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string out = ConvertAll(handle, bytes, kUtf8Replacement);
+    iconv_close(handle);
+    return out;
 }
 
 std::size_t GbkCharLength(std::string_view text, std::size_t at) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,14 @@ namespace vinylo::protocol {
 // reading UTF-8) and the conversion goes on: a bad byte never loses the rest.
 std::string Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
+
+// Whether a (lower-case) charset name is GBK or one of its relatives, all read
+// as GB18030: "gbk", "gb2312", "gb18030", "cp936" and their aliases.
+bool IsGbkCharset(std::string_view name);
+
+// `bytes` in `charset` (any name iconv knows) as UTF-8, a byte that does not
+// decode replaced by U+FFFD; unset when iconv knows no such charset.
+std::optional<std::string> CharsetToUtf8(std::string_view bytes, const std::string& charset);
 
 // The length in bytes of the character that starts at text[at], as the
 // conversions write and read it (GB18030): a lead byte (0x81..0xFE) followed

@@ -2,18 +2,17 @@
 
 #include "platform/gbk_text.h"
 #include "platform/lan_address.h"
+#include "protocol/catalog_api.h"
 
 namespace vinylo::server {
 
 QString CatalogueUrls::Default() {
-    return QStringLiteral("http://%1:8080").arg(platform::LanAddress());
+    return QString::fromStdString(
+        protocol::catalog_api::BaseUrl(platform::LanAddress().toStdString()));
 }
 
 std::string CatalogueUrls::Picture(const QString& base, std::string_view path) {
-    QString trimmed = base;
-    while (trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    return platform::ToGbk(trimmed) + std::string(path);
+    return protocol::catalog_api::UrlOf(platform::ToGbk(base), path);
 }
 
 }  // namespace vinylo::server

@@ -7,13 +7,11 @@
 namespace vinylo::server {
 
 // The LAN's catalogue as the server names it to clients: the pictures that
-// stand for the operator and for the system robot are the catalogue's.
+// stand for the operator and for the system robot are the catalogue's (their
+// paths are in protocol/catalog_api.h).
 struct CatalogueUrls {
-    static constexpr std::string_view kOperatorAvatarPath = "/avatars/operator.png";
-    static constexpr std::string_view kRobotAvatarPath = "/avatars/robot.png";
-
-    // Where the catalogue usually is: this machine, at its port 8080, by the
-    // first address the LAN can reach (127.0.0.1 without one).
+    // Where the catalogue usually is: this machine, at the catalogue's port,
+    // by the first address the LAN can reach (127.0.0.1 without one).
     static QString Default();
 
     // The address of `path` in the catalogue at `base` ("http://host:port",

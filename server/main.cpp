@@ -2,28 +2,22 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 
+#include "platform/program_arguments.h"
 #include "platform/server_socket.h"
-#include "platform/termination_signals.h"
+#include "platform/unix_signals.h"
 #include "platform/window_platform.h"
 #include "server/server_arguments.h"
 #include "server/server_program.h"
 
 int main(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const vinylo::server::ParsedArguments parsed = vinylo::server::ParseServerArguments(arguments);
-    if (!parsed.arguments) {
-        std::fprintf(stderr, "vinylo_server: %s\n\n%s", qPrintable(parsed.error),
-                     qPrintable(vinylo::server::ServerUsage()));
-        return 2;
-    }
-    if (parsed.arguments->help) {
-        std::fputs(qPrintable(vinylo::server::ServerUsage()), stdout);
-        return 0;
-    }
+    const auto parsed =
+        vinylo::server::ParseServerArguments(vinylo::platform::ArgumentList(argc, argv));
+    if (const auto code =
+            vinylo::platform::UsageExit("vinylo_server", parsed, vinylo::server::ServerUsage()))
+        return *code;
     if (parsed.arguments->printLimits) {
         auto options = vinylo::server::RoomOptionsFor(*parsed.arguments);
         QStringList problems;
@@ -58,8 +52,8 @@ int main(int argc, char** argv) {
                          [](int code) { QCoreApplication::exit(code); });
         // Ended from outside, the server leaves through its own way out: the
         // web guests are told it is stopping.
-        vinylo::platform::TerminationSignals termination;
-        QObject::connect(&termination, &vinylo::platform::TerminationSignals::received, &app,
+        vinylo::platform::UnixSignals termination({SIGTERM, SIGINT, SIGHUP});
+        QObject::connect(&termination, &vinylo::platform::UnixSignals::received, &app,
                          [] { QCoreApplication::exit(0); });
         if (!program.Start())
             return 1;
@@ -78,8 +72,8 @@ int main(int argc, char** argv) {
     vinylo::server::ServerProgram program(*parsed.arguments, hasDisplay);
     QObject::connect(&program, &vinylo::server::ServerProgram::finished, &app,
                      [](int code) { QApplication::exit(code); });
-    vinylo::platform::TerminationSignals termination;
-    QObject::connect(&termination, &vinylo::platform::TerminationSignals::received, &app,
+    vinylo::platform::UnixSignals termination({SIGTERM, SIGINT, SIGHUP});
+    QObject::connect(&termination, &vinylo::platform::UnixSignals::received, &app,
                      [] { QApplication::exit(0); });
     if (!program.Start() && !hasDisplay) {
         return 1;

@@ -6,6 +6,7 @@
 #include <QTextEdit>
 
 #include "platform/gbk_text.h"
+#include "protocol/catalog_api.h"
 #include "protocol/server_messages.h"
 #include "protocol/wire_texts.h"
 #include "server/catalogue_urls.h"
@@ -62,7 +63,7 @@ QString OperatorCommands::DefaultCatalogUrl() {
 }
 
 void OperatorCommands::SetCatalogUrl(const QString& catalogUrl) {
-    avatarUrl_ = CatalogueUrls::Picture(catalogUrl, CatalogueUrls::kOperatorAvatarPath);
+    avatarUrl_ = CatalogueUrls::Picture(catalogUrl, protocol::catalog_api::kOperatorAvatarPath);
 }
 
 void OperatorCommands::SendOperatorLine() {

@@ -1,27 +1,11 @@
 #include "server/server_arguments.h"
 
+#include "platform/program_arguments.h"
+
 namespace vinylo::server {
 namespace {
 
-std::optional<quint16> ParsePort(const QString& text) {
-    bool ok = false;
-    const uint value = text.toUInt(&ok, 10);
-    if (!ok || value > 65535)
-        return std::nullopt;
-    return static_cast<quint16>(value);
-}
-
-// The value of "--name VALUE" or "--name=VALUE" at arguments[i] (i moves past
-// it); unset when arguments[i] is another argument. A missing value reads as
-// an empty one.
-std::optional<QString> OptionValue(const QStringList& arguments, qsizetype& i, QLatin1String name) {
-    const QString& argument = arguments[i];
-    if (argument == name)
-        return i + 1 < arguments.size() ? arguments[++i] : QString();
-    if (argument.startsWith(name) && argument.mid(name.size()).startsWith(QLatin1Char('=')))
-        return argument.mid(name.size() + 1);
-    return std::nullopt;
-}
+using platform::OptionValue;
 
 std::optional<int> ParseCount(const QString& text) {
     bool ok = false;
@@ -38,7 +22,7 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
     parsed.webPort = kDefaultWebPort;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+        if (platform::IsHelpOption(argument)) {
             parsed.help = true;
             continue;
         }
@@ -113,7 +97,7 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
             continue;
         }
         if (const auto text = OptionValue(arguments, i, QLatin1String("--web-port"))) {
-            const auto port = ParsePort(*text);
+            const auto port = platform::PortNumber(*text);
             if (text->isEmpty() || !port) {
                 return {
                     std::nullopt,
@@ -128,6 +112,22 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
             parsed.audioOutput = output->trimmed();
             continue;
         }
+        if (const auto fifo = OptionValue(arguments, i, QLatin1String("--snapcast"))) {
+            if (fifo->isEmpty())
+                return {std::nullopt, QStringLiteral("--snapcast needs the FIFO snapserver reads, "
+                                                     "e.g. /tmp/snapfifo")};
+            parsed.snapcastFifo = *fifo;
+            continue;
+        }
+        if (const auto text = OptionValue(arguments, i, QLatin1String("--snapcast-control"))) {
+            const auto port = platform::PortNumber(*text);
+            if (text->isEmpty() || !port) {
+                return {std::nullopt, QStringLiteral("--snapcast-control needs a port number (0 "
+                                                     "to 65535; 0: not asked)")};
+            }
+            parsed.snapcastControlPort = *port;
+            continue;
+        }
         const auto portText = OptionValue(arguments, i, QLatin1String("--port"));
         if (!portText) {
             return {std::nullopt, QStringLiteral("unknown argument: ") + argument};
@@ -135,11 +135,16 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
         if (portText->isEmpty()) {
             return {std::nullopt, QStringLiteral("--port needs a number")};
         }
-        const auto port = ParsePort(*portText);
+        const auto port = platform::PortNumber(*portText);
         if (!port) {
             return {std::nullopt, QStringLiteral("not a port number (0 to 65535): ") + *portText};
         }
         parsed.port = *port;
+    }
+    if (!parsed.snapcastFifo.isEmpty() && !parsed.audioOutput.isEmpty()) {
+        return {std::nullopt,
+                QStringLiteral("--audio-output and --snapcast exclude each other: with "
+                               "--snapcast the snapclients play the music")};
     }
     return {parsed, {}};
 }
@@ -149,6 +154,7 @@ QString ServerUsage() {
         "Usage: vinylo_server [--port N] [--web-port N] [--audio-output NAME]\n"
         "                     [--headless] [--max-connections N] [--max-per-ip N]\n"
         "                     [--limits] [--catalog-url URL] [--check-port]\n"
+        "                     [--snapcast FIFO [--snapcast-control N]]\n"
         "                     [--vote-skip RATIO] [--fair-queue] [--no-repeat N] [--fresh]\n"
         "\n"
         "Vinylo's song-request server: keeps the chat room, queues the requested\n"
@@ -166,6 +172,15 @@ QString ServerUsage() {
         "              pulse, pipewire, alsa; null plays silently with real timing.\n"
         "              Default: the engine's own choice; without a sound device the\n"
         "              songs play silently and the server says so\n"
+        "  --snapcast FIFO\n"
+        "              the music goes to Snapcast instead: raw PCM (48000 Hz, 16-bit,\n"
+        "              stereo) into FIFO, which snapserver reads as a pipe source\n"
+        "              (made when missing); every snapclient on the LAN plays it in\n"
+        "              sync. While nobody reads the FIFO the server says so and the\n"
+        "              songs play on silently\n"
+        "  --snapcast-control N\n"
+        "              snapserver's JSON-RPC control port on this machine, asked how\n"
+        "              many snapclients listen (default 1705; 0: not asked)\n"
         "  --catalog-url URL\n"
         "              the LAN's music catalogue (vinylo_catalog), whose picture\n"
         "              stands for the operator and the robot in the chat and whose\n"

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "platform/program_arguments.h"
 #include "server/party_rules.h"
 
 namespace vinylo::server {
@@ -25,6 +26,12 @@ struct ServerArguments {
     std::optional<int> maxPerIp;
     // The media engine's audio output ("null" plays silently); empty: its own choice.
     QString audioOutput;
+    // Snapcast: the songs go as raw PCM into this FIFO, which snapserver
+    // reads, instead of an audio output; empty: an audio output.
+    QString snapcastFifo;
+    // snapserver's JSON-RPC control port on this machine, asked how many
+    // snapclients listen; 0: not asked.
+    quint16 snapcastControlPort = 1705;
     // The LAN's catalogue ("http://host:port"), whose operator and robot
     // pictures the chat shows and whose page may open the web room; empty:
     // this machine's, at port 8080.
@@ -41,10 +48,7 @@ struct ServerArguments {
 
 inline constexpr quint16 kDefaultWebPort = 8081;
 
-struct ParsedArguments {
-    std::optional<ServerArguments> arguments;  // unset: `error` says why
-    QString error;
-};
+using ParsedArguments = platform::ParsedArguments<ServerArguments>;
 
 // `arguments` as the program got them, the program's name first.
 ParsedArguments ParseServerArguments(const QStringList& arguments);

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/fifo_feed.h"
 #include "platform/message_box.h"
 #include "platform/mpv_player.h"
 #include "platform/server_socket.h"
+#include "platform/snapcast_monitor.h"
 #include "server/chat_log.h"
 #include "server/connection_registry.h"
 #include "server/operator_commands.h"
@@ -21,9 +23,11 @@
 namespace vinylo::server {
 namespace {
 
-std::unique_ptr<platform::Player> MakeMpvPlayer(const ServerArguments& arguments, QString* error) {
+std::unique_ptr<platform::Player> MakeMpvPlayer(const ServerArguments& arguments,
+                                                platform::FifoFeed* feed, QString* error) {
     platform::MpvPlayerOptions options;
     options.audioOutput = arguments.audioOutput;
+    options.pcmFeed = feed;
     return platform::MpvPlayer::Create(options, error);
 }
 
@@ -190,10 +194,20 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
     if (!report_) {
         report_ = [](const QString& line) { ToStderr(QStringLiteral("vinylo_server: ") + line); };
     }
-    if (!services.makePlayer)
-        services.makePlayer = MakeMpvPlayer;
     QString playerError;
-    player_ = services.makePlayer(arguments_, &playerError);
+    if (!arguments_.snapcastFifo.isEmpty()) {
+        feed_ = platform::FifoFeed::Create({.fifoPath = arguments_.snapcastFifo}, &playerError);
+        snapcast_ = std::make_unique<platform::SnapcastMonitor>(platform::SnapcastMonitor::Options{
+            .fifoPath = arguments_.snapcastFifo, .controlPort = arguments_.snapcastControlPort});
+        windowOptions.snapcast = snapcast_.get();
+    }
+    if (!services.makePlayer) {
+        services.makePlayer = [feed = feed_.get()](const ServerArguments& given, QString* error) {
+            return MakeMpvPlayer(given, feed, error);
+        };
+    }
+    if (arguments_.snapcastFifo.isEmpty() || feed_)
+        player_ = services.makePlayer(arguments_, &playerError);
 
     QString limitNote;
     ServerRoomOptions roomOptions = RoomOptionsFor(arguments_, &limitNote);
@@ -206,6 +220,9 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
     for (const QString& problem : problems)
         report_(problem);
     roomOptions.rules = configured_;
+    if (snapcast_)
+        roomOptions.silentPlaybackNotice =
+            QStringLiteral("snapserver 没有读取 FIFO：歌曲正在无声播放");
     room_ = std::make_unique<ServerRoom>(roomOptions);
     MakeWebRoom();
     if (!arguments_.headless) {
@@ -242,7 +259,10 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
             this);
     }
 
-    if (platform::Player* player = room_->player()) {
+    if (snapcast_)
+        WatchSnapcast();  // the feed says why nobody hears the music
+    platform::Player* player = room_->player();
+    if (player && !snapcast_) {
         connect(player, &platform::Player::audioDeviceMissingChanged, this,
                 [this, told = false](bool missing) mutable {
                     if (!missing || told)
@@ -252,7 +272,7 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
                         QStringLiteral("no audio device could be opened; songs play "
                                        "silently (see --audio-output)"));
                 });
-    } else {
+    } else if (!player) {
         report_(QStringLiteral("cannot start the media player: %1; requests are queued but "
                                "nothing plays")
                     .arg(playerError));
@@ -310,6 +330,39 @@ void ServerProgram::MakeWebRoom() {
 }
 
 ServerProgram::~ServerProgram() = default;
+
+void ServerProgram::WatchSnapcast() {
+    const QString fifo = arguments_.snapcastFifo;
+    if (feed_) {
+        connect(
+            feed_.get(), &platform::FifoFeed::readerChanged, this,
+            [this, fifo](bool present, const QString& reason) {
+                if (present) {
+                    report_(QStringLiteral("snapserver reads %1: the music goes to Snapcast")
+                                .arg(fifo));
+                    return;
+                }
+                const bool nobody = reason == QLatin1String("nobody reads it");
+                report_(QStringLiteral("the music goes nowhere: %1: %2%3; the songs play on "
+                                       "silently meanwhile")
+                            .arg(fifo, reason,
+                                 nobody ? QStringLiteral(" (is snapserver running?)") : QString()));
+            });
+    }
+    connect(snapcast_.get(), &platform::SnapcastMonitor::listenersChanged, this,
+            [this](int listeners) {
+                if (listeners < 0) {
+                    report_(QStringLiteral("snapcast: cannot ask snapserver how many listen "
+                                           "(control port %1)")
+                                .arg(snapcast_->controlPort()));
+                    return;
+                }
+                report_(QStringLiteral("snapcast: %1 snapclient%2 listening")
+                            .arg(listeners)
+                            .arg(listeners == 1 ? QString() : QStringLiteral("s")));
+            });
+    snapcast_->start();
+}
 
 void ServerProgram::ReportRefusal(const QString& address, platform::ConnectionRefusal why) {
     ++refusals_;

@@ -13,8 +13,10 @@
 #include "server/web/web_room.h"
 
 namespace vinylo::platform {
+class FifoFeed;
 class Player;
-}
+class SnapcastMonitor;
+}  // namespace vinylo::platform
 
 namespace vinylo::server {
 
@@ -34,6 +36,11 @@ class QueueKeeper;
 // The party rules come from server.ini and the command line; once the server
 // listens on its port (not 0) the queue saved for that port is taken up again
 // (unless --fresh) and kept from then on (QueueKeeper).
+//
+// With --snapcast the player's sound goes into the FIFO snapserver reads
+// (platform::FifoFeed), and the server says on stderr whenever the FIFO
+// gains or loses its reader and how many snapclients listen
+// (platform::SnapcastMonitor, also shown on the window's control bar).
 class ServerProgram : public QObject {
     Q_OBJECT
 
@@ -84,11 +91,15 @@ private:
     void KeepQueue();
     void Say(const QString& line);
 
+    void WatchSnapcast();
+
     ServerArguments arguments_;
     bool hasDisplay_;
     std::function<void(const QString& line)> report_;
-    std::unique_ptr<platform::Player> player_;  // outlives the room
-    std::unique_ptr<ServerRoom> room_;          // outlives the window
+    std::unique_ptr<platform::FifoFeed> feed_;             // outlives the player
+    std::unique_ptr<platform::SnapcastMonitor> snapcast_;  // outlives the window
+    std::unique_ptr<platform::Player> player_;             // outlives the room
+    std::unique_ptr<ServerRoom> room_;                     // outlives the window
     std::unique_ptr<web::WebRoom> web_;
     std::unique_ptr<ServerWindow> window_;
     ServerFiles files_;

@@ -1,5 +1,6 @@
 #include "server/server_room.h"
 
+#include "protocol/catalog_api.h"
 #include "server/catalogue_urls.h"
 #include "server/connection_registry.h"
 #include "server/online_users_model.h"
@@ -29,8 +30,10 @@ ServerRoom::ServerRoom(ServerRoomOptions options, QObject* parent)
         },
         CatalogueUrls::Picture(
             options.catalogUrl.isEmpty() ? CatalogueUrls::Default() : options.catalogUrl,
-            CatalogueUrls::kRobotAvatarPath));
+            protocol::catalog_api::kRobotAvatarPath));
     queue_->SetPartyRules(*rules_, *users_);
+    if (!options.silentPlaybackNotice.isEmpty())
+        queue_->SetSilentPlaybackNotice(options.silentPlaybackNotice);
     registry_->SetSongQueueHandler(
         [this](protocol::ClientKind kind, const std::string& payload, const QString& address) {
             queue_->HandleMessage(kind, payload, address);

@@ -35,6 +35,9 @@ struct ServerRoomOptions {
     // The LAN's catalogue ("http://host:port"), whose picture of the system
     // robot goes with the robot's lines; empty: CatalogueUrls::Default().
     QString catalogUrl;
+    // The status line's words when the songs play silently, nothing taking
+    // their sound; empty: no audio device.
+    QString silentPlaybackNotice;
 };
 
 // The room itself, with no widget: the listening socket, the online users,

@@ -82,7 +82,7 @@ ServerWindow::ServerWindow(ServerRoom& room, ServerWindowOptions options, QWidge
     BuildTitleArea(background);
     BuildLists();
     BuildAnnouncementColumn();
-    BuildBottomRow(background);
+    BuildBottomRow(background, options.snapcast);
     BuildMenus();
     // Over the announcement column when open.
     rulesPanel_ = new PartyRulesPanel(room_.rules(), configFile_, this);
@@ -243,11 +243,13 @@ void ServerWindow::BuildAnnouncementColumn() {
                           QStringLiteral("发送信息"), QRect(529, 321, 76, 70));
 }
 
-void ServerWindow::BuildBottomRow(QWidget* background) {
+void ServerWindow::BuildBottomRow(QWidget* background, const platform::SnapcastMonitor* snapcast) {
     const QRect playerGeometry(8, 406, ui::PlayerControlBar::kWidth, ui::PlayerControlBar::kHeight);
     if (platform::Player* player = room_.player()) {
-        playerArea_ = Placed(new ui::PlayerControlBar(*player, this), QStringLiteral("播放器1"),
-                             playerGeometry);
+        auto* bar = new ui::PlayerControlBar(*player, this);
+        if (snapcast)
+            bar->ShowSnapcast(*snapcast);
+        playerArea_ = Placed(bar, QStringLiteral("播放器1"), playerGeometry);
     } else {
         auto* unavailable = Placed(new QLabel(QStringLiteral("播放器不可用"), this),
                                    QStringLiteral("播放器1"), playerGeometry);

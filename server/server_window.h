@@ -14,6 +14,7 @@ class QPushButton;
 class QTextEdit;
 
 namespace vinylo::platform {
+class SnapcastMonitor;
 class TrayIcon;
 }  // namespace vinylo::platform
 
@@ -36,6 +37,9 @@ struct ServerWindowOptions {
     // Where the host keeps the rules a start takes (server.ini), for the
     // settings panel to name.
     QString configFile{};
+    // The music goes to Snapcast: the control bar says so and shows how many
+    // snapclients listen. Outlives the window.
+    const platform::SnapcastMonitor* snapcast = nullptr;
 };
 
 // The server's one window: a view of the room and the operator's controls.
@@ -101,7 +105,7 @@ private:
     void BuildTitleArea(QWidget* background);
     void BuildLists();
     void BuildAnnouncementColumn();
-    void BuildBottomRow(QWidget* background);
+    void BuildBottomRow(QWidget* background, const platform::SnapcastMonitor* snapcast);
     void BuildMenus();
     void BuildComponents();
     void ShowStatus();

@@ -473,7 +473,7 @@ void SongQueue::OnAudioDeviceMissing(bool missing) {
         return;
     toldAudioDeviceMissing_ = true;
     // Said once; the control bar's speaker keeps showing it.
-    SetStatus(QStringLiteral("没有可用的音频设备：歌曲正在无声播放"), {});
+    SetStatus(silentPlaybackNotice_, {});
 }
 
 }  // namespace vinylo::server

@@ -94,6 +94,10 @@ public:
     // in the room); both outlive the queue. Without them every rule is off.
     void SetPartyRules(const PartyRules& rules, const OnlineUsersModel& members);
 
+    // What the status line says, once, when the songs first play silently
+    // because nothing takes their sound (by default: no audio device).
+    void SetSilentPlaybackNotice(QString text) { silentPlaybackNotice_ = std::move(text); }
+
     // A row at the end of the queue, nothing else; with fair share, a row
     // where its requester's turn comes.
     void AddToQueue(QueuedSong song);
@@ -208,6 +212,7 @@ private:
     // Where a song brought back after a restart resumes, once it plays.
     std::optional<qint64> resumeAtMs_;
     std::vector<QString> leaving_;
+    QString silentPlaybackNotice_ = QStringLiteral("没有可用的音频设备：歌曲正在无声播放");
 };
 
 }  // namespace vinylo::server

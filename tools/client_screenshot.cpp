@@ -36,6 +36,7 @@
 #include "platform/fake_player.h"
 #include "platform/fake_tray_icon.h"
 #include "platform/server_socket.h"
+#include "protocol/catalog_api.h"
 #include "protocol/client_messages.h"
 #include "protocol/gbk.h"
 #include "server/server_room.h"
@@ -180,7 +181,7 @@ int main(int argc, char** argv) {
     std::string searchAnswer;  // set before the first search
     testing::LoopbackHttpServer host([&](const testing::HttpRequest& request) {
         testing::HttpResponse response;
-        if (request.method == "POST" && request.target == "/music/so/") {
+        if (request.method == "POST" && request.target == protocol::catalog_api::kSearchPath) {
             response.headers = {{"Content-Type", "application/json; charset=utf-8"}};
             response.body = searchAnswer;
         } else if (request.target == "/jie.png")
@@ -268,7 +269,8 @@ int main(int argc, char** argv) {
     client::ClientWindow& window = me.window();
     if (page == QLatin1String("search") || page == QLatin1String("requested")) {
         searchAnswer = SearchAnswer(host.Url(""));
-        me.settings().SetSearchEndpoint(QString::fromStdString(host.Url("/music/so/")));
+        me.settings().SetSearchEndpoint(
+            QString::fromStdString(host.Url(protocol::catalog_api::kSearchPath)));
         client::SearchPage& search = *window.searchPage();
         search.searchBox()->setText(QStringLiteral("周杰伦"));
         bool answered = false;

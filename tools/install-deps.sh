@@ -41,6 +41,8 @@ packages=(
   # page's tests in the system's Chromium with zbarimg reading the codes back
   libqrencode-dev qrencode
   nodejs chromium zbar-tools
+  # the music in every room (run.sh --rooms) and its tests: Snapcast
+  snapserver snapclient
 )
 
 missing=()
@@ -78,5 +80,13 @@ echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Debian starts Snapcast as system services (ports 1704, 1705, 1780); run.sh
+# --rooms runs a snapserver and a snapclient of its own there. Only when they
+# came just now: a Snapcast set up before stays as it was.
+if [[ " ${missing[*]} " == *" snapserver "* ]] && [ -d /run/systemd/system ]; then
+  systemctl disable --now snapserver snapclient >/dev/null 2>&1 || true
+  echo "install-deps: the snapserver and snapclient services Debian started are stopped and" \
+    "disabled, for run.sh --rooms (systemctl enable --now snapserver brings them back)"
+fi
 npm_packages
 echo "install-deps: done"

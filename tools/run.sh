@@ -1,46 +1,53 @@
 #!/usr/bin/env bash
 # Starts a whole Vinylo jukebox on this machine: installs what is needed,
 # builds (into build-run/, without tests and benchmarks), and starts
-# vinylo_catalog on port 8080 (over the music folder given, or a sample
+# vinylo_catalog on its default port, 8080 (over the music folder given, or a sample
 # library made at first use), vinylo_server, and a vinylo_client window
 # connected to it when a display exists. Ctrl+C stops everything it started.
 #
-#   ./tools/run.sh [--library DIR] [--port N] [--headless]
+#   ./tools/run.sh [--library DIR] [--port N] [--headless] [--rooms]
 #   ./tools/run.sh --demo [--screenshot FILE.png]
 #
 #   --library DIR   the music folder to serve (default: the sample library)
 #   --port N        the server's port (default 800 wherever the server can
 #                   listen there, see vinylo_server --check-port; else 8000)
 #   --headless      no windows, also where there is a display
-#
-# The server runs with the party rules on: vote-to-skip at 0.5, fair share,
-# no repeats among the last 20 songs (vinylo_server --vote-skip 0.5
-# --fair-queue --no-repeat 20); its queue is kept across restarts.
+#   --rooms         the music in every room: the server plays into snapserver
+#                   (Snapcast), started here with a configuration made at first
+#                   use, and a snapclient plays it on this machine; every
+#                   machine on the LAN that runs `snapclient -h THIS-MACHINE`
+#                   plays it too, in sync
 #   --demo          a scripted session instead: catalogue, server and two
 #                   clients on the offscreen platform, on free ports; prints what
 #                   each side saw and exits 0 only when everything arrived
 #   --screenshot F  with --demo: a PNG of both client windows at the end
+#
+# The server runs with the party rules on: vote-to-skip at 0.5, fair share,
+# no repeats among the last 20 songs (vinylo_server --vote-skip 0.5
+# --fair-queue --no-repeat 20); its queue is kept across restarts.
 #
 # Everything it keeps is in $VINYLO_DATA_DIR (default $XDG_DATA_HOME/vinylo,
 # that is ~/.local/share/vinylo): sample-library/, catalog/ (the shared
 # pictures), client/ (the window's e.ini and gq.ini), logs/.
 # For the tests: VINYLO_RUN_SKIP_BUILD=1 runs the programs already built in
 # $VINYLO_BUILD_DIR; VINYLO_CATALOG_PORT moves the catalogue (0: any free
-# port; clients find it at 8080 only, so leave it there otherwise);
+# port; clients find it at its default port only, so leave it there
+# otherwise);
 # VINYLO_LAN_ADDRESS is the address announced (default: this machine's LAN
 # address); VINYLO_WEB_PORT is the server's web room (default 8081; 0 turns
-# it off).
+# it off); VINYLO_SNAPCAST_PORTS="STREAM CONTROL HTTP" moves snapserver's ports
+# (default "1704 1705 1780", where snapclients look); VINYLO_SNAPCLIENT_OPTS
+# are given to the local snapclient (e.g. "--player file:filename=null").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VINYLO_BUILD_DIR:-$root/build-run}
 data=${VINYLO_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/vinylo}
-catalog_port=${VINYLO_CATALOG_PORT:-8080}
 web_port=${VINYLO_WEB_PORT:-8081}
 
 say() { printf 'run.sh: %s\n' "$*"; }
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
 
-library= port= headless= demo= screenshot=
+library= port= headless= demo= screenshot= rooms=
 while [ $# -gt 0 ]; do
   case $1 in
     --library) library=${2:?--library needs a folder}; shift 2 ;;
@@ -48,6 +55,7 @@ while [ $# -gt 0 ]; do
     --port) port=${2:?--port needs a number}; shift 2 ;;
     --port=*) port=${1#*=}; shift ;;
     --headless) headless=1; shift ;;
+    --rooms) rooms=1; shift ;;
     --demo) demo=1; shift ;;
     --screenshot) screenshot=${2:?--screenshot needs a file}; shift 2 ;;
     --screenshot=*) screenshot=${1#*=}; shift ;;
@@ -75,6 +83,12 @@ fi
 catalog_bin=$build/catalog/vinylo_catalog
 server_bin=$build/server/vinylo_server
 client_bin=$build/client/vinylo_client
+# Where clients find the catalogue (its default port and avatar), and its
+# port here unless VINYLO_CATALOG_PORT moves it.
+catalog_api=$build/protocol/vinylo_catalog_api
+client_catalog_port=$("$catalog_api" port)
+default_avatar_path=$("$catalog_api" default-avatar-path)
+catalog_port=${VINYLO_CATALOG_PORT:-$client_catalog_port}
 
 mkdir -p "$data/logs"
 sample=$data/sample-library
@@ -184,9 +198,17 @@ client_settings() {
   [ -f "$file" ] || printf '[Wind]\r\n%s=%s\r\n%s=%s\r\n' \
     "$(gbk 用户名)" "$(id -un | iconv -f UTF-8 -t GBK -c)" "$(gbk 是否弹窗)" "$(gbk 真)" >"$file"
   LC_ALL=C awk -v ip="$ip" -v port="$port" -v port_key="$(gbk 端口)" \
+    -v avatar_tail=":$client_catalog_port$default_avatar_path" \
     -v connect_key="$(gbk 是否打开启动)" -v yes="$(gbk 真)" -v avatar_key="$(gbk 头像)" '
     function put(key, value) { if (!(key in done)) printf "%s=%s\r\n", key, value; done[key] = 1 }
-    function avatar() { return "http://" ip ":8080/avatars/default.png" }
+    function avatar() { return "http://" ip avatar_tail }
+    # "http://<an IPv4 address>" + avatar_tail: the default avatar of some address.
+    function default_avatar(v,  host) {
+      if (substr(v, 1, 7) != "http://" || length(v) <= 7 + length(avatar_tail)) return 0
+      if (substr(v, length(v) - length(avatar_tail) + 1) != avatar_tail) return 0
+      host = substr(v, 8, length(v) - 7 - length(avatar_tail))
+      return host ~ /^[0-9.]+$/
+    }
     function rest() { put("IP", ip); put(port_key, port); put(connect_key, yes); put(avatar_key, avatar()) }
     { sub(/\r$/, "") }
     /^\[/ { if (wind) rest(); wind = ($0 == "[Wind]"); if (wind) seen = 1 }
@@ -198,7 +220,7 @@ client_settings() {
       if (key == connect_key) { put(key, yes); next }
       # The catalogue default avatar follows the address; a chosen one stays.
       if (key == avatar_key) {
-        if (value == "" || value ~ /^http:\/\/[0-9.]+:8080\/avatars\/default\.png$/) value = avatar()
+        if (value == "" || default_avatar(value)) value = avatar()
         put(key, value); next
       }
     }
@@ -224,9 +246,56 @@ if [ "$catalog_port" = 0 ]; then
 fi
 catalog_url=http://$lan_ip:$catalog_port
 
+# --rooms: snapserver reads the FIFO the server plays into, a snapclient
+# plays it here.
+if [ -n "$rooms" ]; then
+  snapdir=$data/snapcast
+  snapconf=$snapdir/snapserver.conf
+  read -r stream_port control_port http_port <<<"${VINYLO_SNAPCAST_PORTS:-1704 1705 1780}"
+  mkdir -p "$snapdir"
+  if [ ! -f "$snapconf" ]; then
+    cat >"$snapconf" <<CONF
+# snapserver's settings for ./tools/run.sh --rooms, made at its first use and
+# kept (edit them as you like). The server plays into the FIFO of the pipe
+# source; snapclients on the LAN connect to port 1704.
+[server]
+datadir = $snapdir
+[stream]
+source = pipe://$snapdir/snapfifo?name=Vinylo&mode=create
+sampleformat = 48000:16:2
+codec = flac
+buffer = 1000
+[logging]
+filter = *:notice
+CONF
+    say "made snapserver's settings: $snapconf"
+  fi
+  fifo=$(sed -n 's|^ *source *= *pipe://\([^?]*\).*|\1|p' "$snapconf" | head -n1)
+  if [ -z "$fifo" ]; then
+    say "$snapconf names no pipe source (source = pipe:///PATH?name=Vinylo)"
+    exit 1
+  fi
+  start snapserver "$data/logs/snapserver.log" snapserver -c "$snapconf" \
+    --stream.port="$stream_port" --tcp.port="$control_port" --http.port="$http_port"
+  tries=0
+  until (exec 3<>"/dev/tcp/127.0.0.1/$control_port") 2>/dev/null; do
+    if ! kill -0 "${pids[-1]}" 2>/dev/null || [ $tries -ge 100 ]; then
+      say "snapserver did not start (see above; are ports $stream_port, $control_port and" \
+        "$http_port taken? A snapserver of the system may run: sudo systemctl disable --now snapserver)"
+      exit 1
+    fi
+    tries=$((tries + 1))
+    sleep 0.1
+  done
+  # shellcheck disable=SC2086 # the options are words
+  start snapclient "$data/logs/snapclient.log" \
+    snapclient --host 127.0.0.1 --port "$stream_port" --logfilter '*:notice' ${VINYLO_SNAPCLIENT_OPTS:-}
+fi
+
 # The party rules a jukebox for friends wants (the server alone has them off).
 server_args=(--port "$port" --web-port "$web_port" --catalog-url "$catalog_url"
              --vote-skip 0.5 --fair-queue --no-repeat 20)
+[ -n "$rooms" ] && server_args+=(--snapcast "$fifo" --snapcast-control "$control_port")
 [ -z "$display" ] && server_args+=(--headless)
 start vinylo_server "$data/logs/server.log" "$server_bin" "${server_args[@]}"
 if ! line=$(wait_for "$data/logs/server.log" '^vinylo_server: listening on port [0-9]+'); then
@@ -255,6 +324,12 @@ fi
 say "Party rules: 切歌 is a vote (half of those present, at least 2; the operator's 切歌"
 say "cuts at once), requesters take turns, and a song waiting or among the last 20"
 say "played is refused. The queue survives a restart; vinylo_server --help says more."
+if [ -n "$rooms" ]; then
+  say "The music goes to Snapcast and plays here. Another speaker joins from its own"
+  joining="snapclient --host $lan_ip"
+  [ "$stream_port" != 1704 ] && joining+=" --port $stream_port"
+  say "machine on the LAN: sudo apt install snapclient, then $joining"
+fi
 say "Press Ctrl+C to stop everything."
 
 # Until Ctrl+C, or until the catalogue or the server ends.
@@ -265,8 +340,12 @@ while :; do
   [ -n "$ended" ] || continue
   for i in "${!pids[@]}"; do
     [ "${pids[i]}" = "$ended" ] || continue
-    if [ "${names[i]}" = vinylo_client ]; then
-      say "the client window closed; the catalogue and the server go on until Ctrl+C"
+    if [ "${names[i]}" = vinylo_client ] || [ "${names[i]}" = snapclient ]; then
+      if [ "${names[i]}" = snapclient ]; then
+        say "the snapclient here ended (see $data/logs/snapclient.log); the rest goes on until Ctrl+C"
+      else
+        say "the client window closed; the catalogue and the server go on until Ctrl+C"
+      fi
       wait "${tees[i]}" 2>/dev/null || true
       unset 'pids[i]' 'tees[i]' 'names[i]'
       pids=("${pids[@]}") tees=("${tees[@]}") names=("${names[@]}")

@@ -1,5 +1,7 @@
 #include "ui/emoticon_table.h"
 
+#include "protocol/catalog_api.h"
+
 namespace vinylo::ui {
 
 const std::array<EmoticonEntry, kEmoticonCount>& EmoticonTable() {
@@ -37,14 +39,7 @@ std::string EmoticonPath(int index) {
     if (index < 0 || index >= kEmoticonCount)
         return {};
     const EmoticonEntry& e = EmoticonTable()[static_cast<std::size_t>(index)];
-    std::string path("/t4/appstyle/expression/ext/normal/");
-    path.append(e.dir)
-        .append("/2018new_")
-        .append(e.name)
-        .append("_")
-        .append(e.variant)
-        .append(".png");
-    return path;
+    return protocol::catalog_api::EmoticonPath(e.dir, e.name, e.variant);
 }
 
 std::string EmoticonAddress(int index, std::string_view host) {

@@ -22,8 +22,7 @@ inline constexpr int kEmoticonCount = 25;
 
 const std::array<EmoticonEntry, kEmoticonCount>& EmoticonTable();
 
-// The path of entry `index`'s image on a host:
-// "/t4/appstyle/expression/ext/normal/" + dir + "/2018new_" + name + "_" + variant + ".png";
+// The path of entry `index`'s image on a host (catalog_api::EmoticonPath);
 // empty when `index` is outside the table.
 std::string EmoticonPath(int index);
 

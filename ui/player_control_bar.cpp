@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/snapcast_monitor.h"
 #include "ui/flat_slider.h"
 #include "ui/glyph_button.h"
 #include "ui/palette.h"
@@ -29,6 +30,16 @@ int ClampToInt(qint64 value) {
 
 QFont TimeFont() {
     return skin::ControlFont();
+}
+
+// The line under the time: a size smaller.
+QFont OutputFont() {
+    QFont font = skin::ControlFont();
+    if (font.pixelSize() > 0)
+        font.setPixelSize(font.pixelSize() - 1);
+    else
+        font.setPointSizeF(font.pointSizeF() - 1);
+    return font;
 }
 
 }  // namespace
@@ -91,6 +102,8 @@ PlayerControlBar::PlayerControlBar(platform::Player& player, QWidget* parent)
     connect(&player_, &platform::Player::mutedChanged, this, &PlayerControlBar::showVolume);
     connect(&player_, &platform::Player::audioDeviceMissingChanged, this,
             &PlayerControlBar::showVolume);
+    connect(&player_, &platform::Player::audioDeviceMissingChanged, this,
+            &PlayerControlBar::showOutput);
 
     showState();
     showVolume();
@@ -102,6 +115,41 @@ QString PlayerControlBar::timeText() const {
         return QStringLiteral("正在缓冲…");
     const qint64 position = seek_->isSliderDown() ? seek_->sliderPosition() : player_.positionMs();
     return FormatPlayTime(position) + QStringLiteral(" / ") + FormatPlayTime(player_.durationMs());
+}
+
+void PlayerControlBar::ShowSnapcast(const platform::SnapcastMonitor& monitor) {
+    snapcast_ = &monitor;
+    connect(&monitor, &platform::SnapcastMonitor::listenersChanged, this,
+            &PlayerControlBar::showOutput);
+    showVolume();
+    showOutput();
+}
+
+QString PlayerControlBar::outputText() const {
+    if (!snapcast_)
+        return {};
+    QString text = QStringLiteral("Snapcast");
+    if (player_.audioDeviceMissing())
+        text += QStringLiteral(" · 无人接收");
+    else if (snapcast_->listeners() >= 0)
+        text += QStringLiteral(" · %1 台音箱").arg(snapcast_->listeners());
+    return text;
+}
+
+void PlayerControlBar::showOutput() {
+    if (!snapcast_)
+        return;
+    QString tip = QStringLiteral("声音送往 Snapcast：%1").arg(snapcast_->fifoPath());
+    if (player_.audioDeviceMissing()) {
+        tip += QStringLiteral("\nsnapserver 没有读取这个 FIFO，歌曲正在无声播放");
+    } else if (snapcast_->listeners() >= 0) {
+        tip += QStringLiteral("\n%1 台音箱（snapclient）正在播放").arg(snapcast_->listeners());
+    } else if (snapcast_->controlPort() != 0) {
+        tip += QStringLiteral("\n无法询问 snapserver 有几台音箱（控制端口 %1）")
+                   .arg(snapcast_->controlPort());
+    }
+    setToolTip(tip);
+    update(kTimeRect);
 }
 
 void PlayerControlBar::showState() {
@@ -131,7 +179,8 @@ void PlayerControlBar::showVolume() {
     QString tip = QStringLiteral("静音");
     if (player_.audioDeviceMissing()) {
         glyph = GlyphButton::Glyph::SpeakerMissing;
-        tip = QStringLiteral("没有可用的音频设备，正在无声播放");
+        tip = snapcast_ ? QStringLiteral("snapserver 没有读取 FIFO，正在无声播放")
+                        : QStringLiteral("没有可用的音频设备，正在无声播放");
     } else if (player_.isMuted()) {
         glyph = GlyphButton::Glyph::SpeakerMuted;
         tip = QStringLiteral("取消静音");
@@ -162,7 +211,10 @@ void PlayerControlBar::paintEvent(QPaintEvent*) {
     p.setBrush(palette::kPanel);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
 
-    // The place in the song in the text colour, its length quieter.
+    // The place in the song in the text colour, its length quieter; where
+    // the sound goes, if not here, on a line under it.
+    const QString output = outputText();
+    const QRect timeRect = output.isEmpty() ? kTimeRect : kTimeRect.adjusted(0, 0, 0, -14);
     p.setFont(TimeFont());
     const State state = player_.state();
     const bool quiet = state == State::Idle || state == State::Stopped;
@@ -170,11 +222,18 @@ void PlayerControlBar::paintEvent(QPaintEvent*) {
     const qsizetype slash = text.indexOf(QLatin1Char('/'));
     const QString lead = slash < 0 ? text : text.left(slash);
     p.setPen(quiet ? palette::kQuietText : palette::kText);
-    p.drawText(kTimeRect, Qt::AlignVCenter | Qt::AlignLeft, lead);
+    p.drawText(timeRect, Qt::AlignVCenter | Qt::AlignLeft, lead);
     if (slash >= 0) {
-        const QRect rest = kTimeRect.adjusted(p.fontMetrics().horizontalAdvance(lead), 0, 0, 0);
+        const QRect rest = timeRect.adjusted(p.fontMetrics().horizontalAdvance(lead), 0, 0, 0);
         p.setPen(palette::kQuietText);
         p.drawText(rest, Qt::AlignVCenter | Qt::AlignLeft, text.mid(slash));
+    }
+    if (!output.isEmpty()) {
+        p.setFont(OutputFont());
+        p.setPen(palette::kQuietText);
+        const QRect outputRect = kTimeRect.adjusted(0, timeRect.height(), 0, 0);
+        p.drawText(outputRect, Qt::AlignVCenter | Qt::AlignLeft,
+                   p.fontMetrics().elidedText(output, Qt::ElideRight, outputRect.width()));
     }
 }
 

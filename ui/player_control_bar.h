@@ -5,6 +5,10 @@
 
 #include "platform/player.h"
 
+namespace vinylo::platform {
+class SnapcastMonitor;
+}
+
 namespace vinylo::ui {
 
 class FlatSlider;
@@ -28,6 +32,12 @@ public:
     // What the time area shows, e.g. "1:23 / 4:05" or "正在缓冲…".
     QString timeText() const;
 
+    // The sound goes to Snapcast: under the time the bar says so, with how
+    // many snapclients listen. `monitor` outlives the bar.
+    void ShowSnapcast(const platform::SnapcastMonitor& monitor);
+    // That line, e.g. "Snapcast · 2 台音箱"; empty when the sound is not sent there.
+    QString outputText() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -35,6 +45,7 @@ private:
     void showState();
     void showPosition();
     void showVolume();
+    void showOutput();
     void onPlayPause();
     void onSeekAction();
 
@@ -44,6 +55,7 @@ private:
     FlatSlider* seek_;
     GlyphButton* mute_;
     FlatSlider* volume_;
+    const platform::SnapcastMonitor* snapcast_ = nullptr;
 };
 
 }  // namespace vinylo::ui

@@ -16,8 +16,10 @@ namespace vinylo::client {
 // The chat room's message area: text bubbles and picture bubbles with the
 // sender's avatar and nickname, and centred notices. It only displays: the
 // caller downloads and decodes images and converts wire texts (GBK) to
-// QString with platform::FromGbk before adding them. Items are only ever
-// appended and are kept as long as the view's widgets live.
+// QString with platform::FromGbk before adding them. Items are appended at
+// the end; an item's avatar and picture may come later (SetImages); past
+// ChatList's item limit the oldest items go, and past its image budget the
+// oldest let go of their pictures (see chat_list.h).
 //
 // The view is a frame (child of the parent given to Create) holding the
 // owner-drawn list. Adds before Create, or after the parent is gone, add

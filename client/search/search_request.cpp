@@ -1,14 +1,13 @@
 #include "client/search/search_request.h"
 
-#include <iconv.h>
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "client/search/url_helpers.h"
 #include "client/search/web_request.h"
 #include "platform/gbk_text.h"
+#include "protocol/catalog_api.h"
 #include "protocol/gbk.h"
 
 namespace vinylo::client {
@@ -17,7 +16,6 @@ namespace {
 constexpr std::string_view kAgent =
     "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/38.0.2125.122 Safari/537.36 SE 2.X MetaSr 1.0";
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 // No charset name is longer; a longer one is no name.
 constexpr size_t kMaxCharsetName = 40;
 
@@ -34,12 +32,6 @@ bool IsUtf8(std::string_view bytes) {
     return !decoder.hasError();
 }
 
-bool IsGbkFamily(std::string_view charset) {
-    static constexpr std::string_view kNames[] = {
-        "gbk", "gb2312", "gb18030", "x-gbk", "cp936", "ms936", "windows-936", "euc-cn", "csgb2312"};
-    return std::find(std::begin(kNames), std::end(kNames), charset) != std::end(kNames);
-}
-
 // A character a (lower-cased) charset name may hold.
 bool IsCharsetChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
@@ -51,42 +43,15 @@ bool IsCharsetName(std::string_view name) {
            std::all_of(name.begin(), name.end(), IsCharsetChar);
 }
 
-// Any other charset through iconv; empty when iconv does not know it.
-std::optional<std::string> ConvertWithIconv(std::string_view bytes, const std::string& charset) {
-    iconv_t handle = iconv_open("UTF-8", charset.c_str());
-    if (handle == reinterpret_cast<iconv_t>(-1))
-        return std::nullopt;
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
-    char* src = const_cast<char*>(bytes.data());
-    size_t left = bytes.size();
-    char buffer[4096];
-    while (left > 0) {
-        char* dst = buffer;
-        size_t room = sizeof buffer;
-        const size_t rc = iconv(handle, &src, &left, &dst, &room);
-        out.append(buffer, static_cast<size_t>(dst - buffer));
-        if (rc != static_cast<size_t>(-1) || errno == E2BIG)
-            continue;
-        // A byte that does not decode: replace it and go on.
-        out.append(kReplacement);
-        ++src;
-        --left;
-        iconv(handle, nullptr, nullptr, nullptr, nullptr);
-    }
-    iconv_close(handle);
-    return out;
-}
-
 std::string Decoded(std::string_view body, const std::string& charset) {
     if (charset.empty())
         return IsUtf8(body) ? std::string(body) : protocol::GbkToUtf8(body);
     if (charset == "utf-8" || charset == "utf8")
         return Utf8Cleaned(body);
-    if (IsGbkFamily(charset))
+    if (protocol::IsGbkCharset(charset))
         return protocol::GbkToUtf8(body);
     if (IsCharsetName(charset)) {
-        if (std::optional<std::string> text = ConvertWithIconv(body, charset))
+        if (std::optional<std::string> text = protocol::CharsetToUtf8(body, charset))
             return Utf8Cleaned(*text);
     }
     return Utf8Cleaned(body);
@@ -110,7 +75,7 @@ std::string SearchHeaderBlock(std::string_view endpoint, size_t bodyLength) {
         "X-Requested-With: XMLHttpRequest",
         "User-Agent: " + std::string(kAgent),
         "Content-Type: application/x-www-form-urlencoded; charset=UTF-8",
-        "Referer: http://" + host + "/music/so/",
+        "Referer: http://" + host + std::string(protocol::catalog_api::kSearchPath),
         "Accept-Encoding: gzip,deflate",
         "Accept-Language: zh-CN,zh;q=0.8",
     };

@@ -126,7 +126,8 @@ std::string_view TrimBlanks(std::string_view text) {
 std::string UrlEncode(std::string_view text, bool keepSafe, bool toUtf8) {
     if (text.empty())
         return {};
-    const std::string bytes = toUtf8 ? GbkToUtf8(text) : std::string(text);
+    const std::string bytes =
+        toUtf8 ? protocol::GbkToUtf8(protocol::TextUpToZero(text)) : std::string(text);
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(bytes.size() * 3);
@@ -141,10 +142,6 @@ std::string UrlEncode(std::string_view text, bool keepSafe, bool toUtf8) {
         }
     }
     return out;
-}
-
-std::string GbkToUtf8(std::string_view gbk) {
-    return protocol::GbkToUtf8(protocol::TextUpToZero(gbk));
 }
 
 std::string UrlHost(std::string_view url, bool keepPort) {

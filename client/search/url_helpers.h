@@ -11,11 +11,9 @@ namespace vinylo::client {
 
 // Percent-encoding of a form value. With keepSafe the letters, digits, "-"
 // and "." stay as they are; every other byte becomes "%" and two upper-case
-// hex digits. With toUtf8 the GBK text is converted to UTF-8 first.
+// hex digits. With toUtf8 the GBK text (up to its first zero byte) is converted
+// to UTF-8 first.
 std::string UrlEncode(std::string_view text, bool keepSafe, bool toUtf8);
-
-// GBK text to UTF-8 bytes; the text ends at its first zero byte.
-std::string GbkToUtf8(std::string_view gbk);
 
 // The host of a URL in lower case ("http://" assumed when no scheme is given),
 // with its ":port" when keepPort. A bracketed IPv6 address keeps its brackets

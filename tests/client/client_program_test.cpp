@@ -1,5 +1,5 @@
 // The real vinylo_client on a virtual X display, driven with xdotool as a new
-// user would drive it. Skipped where Xvfb or xdotool is not installed.
+// user would drive it. Skipped where Xvfb, xdotool or import is not installed.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -21,6 +21,7 @@
 #include "server/online_users_model.h"
 #include "server/server_room.h"
 #include "tests/support/virtual_display.h"
+#include "ui/palette.h"
 
 namespace vinylo::client {
 namespace {
@@ -40,6 +41,10 @@ public:
         EXPECT_NE(widget, nullptr);
         return widget ? widget->mapTo(&window_, widget->rect().center()) : QPoint();
     }
+    // The open settings panel's top-left corner.
+    QPoint PanelOrigin() const {
+        return window_.chatPage()->settingsPanel()->mapTo(&window_, QPoint(0, 0));
+    }
 
 private:
     ClientModels models_;
@@ -49,8 +54,8 @@ private:
 class ClientProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testing::VirtualDisplay::Available())
-            GTEST_SKIP() << "needs Xvfb and xdotool (tools/install-deps.sh installs them)";
+        if (!testing::VirtualDisplay::Available() || !testing::VirtualDisplay::CanReadPixels())
+            GTEST_SKIP() << "needs Xvfb, xdotool and import (tools/install-deps.sh installs them)";
         ASSERT_TRUE(dir_.isValid());
     }
 
@@ -66,6 +71,14 @@ protected:
 
     QString XdoTool(const QStringList& arguments) { return display_.XdoTool(arguments); }
     void Click(const QString& window, QPoint at) { display_.Click(window, at); }
+
+    // The settings panel has slid all the way in: its border and its
+    // background are where the open panel has them.
+    bool PanelInPlace(const QString& window, QPoint origin) const {
+        const QPoint probe = origin + QPoint(0, 4);
+        return display_.PixelAt(window, probe) == ui::palette::kBorder &&
+               display_.PixelAt(window, probe + QPoint(1, 0)) == ui::palette::kPanel;
+    }
 
     QString Stored(const char16_t* key) const {
         return platform::IniProfile::Load(dir_.filePath(QStringLiteral("e.ini")))
@@ -99,10 +112,14 @@ TEST_F(ClientProgramTest, ANewUserTypesANameTicksTheBoxesAndClosesTheWindow) {
         << "the client's window did not appear";
 
     const Layout layout;
+    EXPECT_FALSE(PanelInPlace(window, layout.PanelOrigin())) << "the panel starts closed";
     Click(window, layout.Centre(u"设置按钮"));
-    // The panel slides in over a few frames: give it time before the clicks
-    // that land on it (the e.ini check below tells whether they did).
-    QTest::qWait(800);
+    // The panel slides in over a few frames: the clicks that land on it wait
+    // until the screen shows it in place (the e.ini check below tells whether
+    // they landed).
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return PanelInPlace(window, layout.PanelOrigin()); }, kDeadlineMs))
+        << "the settings panel did not slide in";
     Click(window, layout.Centre(u"姓名编辑框"));
     XdoTool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("ctrl+a")});
     XdoTool({QStringLiteral("type"), QStringLiteral("--window"), window, QStringLiteral("alice")});

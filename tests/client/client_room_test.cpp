@@ -15,6 +15,7 @@
 #include "client/server_connection.h"
 #include "protocol/client_messages.h"
 #include "protocol/server_messages.h"
+#include "server/song_queue_model.h"
 #include "tests/client/room_fixture.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/wire_client.h"
@@ -169,7 +170,13 @@ TEST_F(ClientRoomTest, SongNoticesCoversBalloonsAndTheCut) {
         ASSERT_TRUE(peer.Send(protocol::BuildSongRequest(
             {covers.Url("/" + std::to_string(i) + ".png"), Gbk("阿杰"),
              "http://127.0.0.1:9/" + std::to_string(i) + ".mp3", title, Gbk("歌手")})));
-        QTest::qWait(80);  // one request per block
+        // One request per block: the next goes once the server has this one
+        // (playing or queued).
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return player_.played().size() + size_t(room_->songs().SongCount()) == size_t(i);
+            },
+            kDeadlineMs));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return player_.played().size() == 1; }, kDeadlineMs));
     player_.setState(platform::Player::State::Playing);
@@ -274,7 +281,7 @@ TEST_F(ClientRoomTest, ASlowPictureHostHoldsUpOnlyItsOwnPicture) {
     TestClient& jie = Join(QStringLiteral("阿杰"));
     const int from = jie.count();
     ASSERT_TRUE(ming.instance->outgoing().SharePicture(QString::fromStdString(slow.Url("/p.png"))));
-    QTest::qWait(80);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jie.count() == from + 1; }, kDeadlineMs));
     ming.Type(QStringLiteral("图片在路上"));
     ming.PressEnter();
 
@@ -321,10 +328,20 @@ TEST(ClientFacingABadServerTest, OddRelaysAreShownCutAndTheRoomGoesOn) {
         },
         kDeadlineMs));
     const int from = client.count();
+    // Every byte the fake server sends, and every byte the client has read.
+    qint64 sent = 0;
+    qint64 read = 0;
+    QObject::connect(&client.instance->socket(), &platform::ClientSocket::dataArrived,
+                     [&](const QByteArray& block) { read += block.size(); });
+    auto sendRaw = [&](const std::string& message) {
+        sent += qint64(message.size());
+        return peer->Send(message);
+    };
+    auto allRead = [&] { return QTest::qWaitFor([&] { return read == sent; }, kDeadlineMs); };
 
     auto send = [&](const std::string& message) {
         const int before = client.count();
-        ASSERT_TRUE(peer->Send(message));
+        ASSERT_TRUE(sendRaw(message));
         ASSERT_TRUE(QTest::qWaitFor([&] { return client.count() > before; }, kDeadlineMs));
     };
     // Bytes that are no GBK, whole two-byte units so the separators stay readable.
@@ -332,18 +349,19 @@ TEST(ClientFacingABadServerTest, OddRelaysAreShownCutAndTheRoomGoesOn) {
         {"", "\xff\xff" + Gbk("乱码"), "1.2.3.4", Gbk("尾巴") + "\x80\xfe\x7f ok"}));
     // The longest a room relays fits one read: 16 KB.
     send(protocol::BuildChatLine({"", std::string(16 * 1024, 'n'), "1.2.3.4", Gbk("长名字")}));
-    ASSERT_TRUE(peer->Send(protocol::BuildAnnouncement(std::string(16 * 1024, 'a'))));
+    ASSERT_TRUE(sendRaw(protocol::BuildAnnouncement(std::string(16 * 1024, 'a'))));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return client.instance->room().announcement().startsWith(QLatin1Char('a')); },
         kDeadlineMs));
     // A megabyte, or a 100 KB nickname, may come in several reads, each
     // dropped as no message; the room goes on either way.
+    // Each goes once the client has read everything before it.
     ASSERT_TRUE(
-        peer->Send(protocol::BuildChatLine({"", std::string(100 * 1024, 'n'), "1.2.3.4", "x"})));
-    QTest::qWait(60);
+        sendRaw(protocol::BuildChatLine({"", std::string(100 * 1024, 'n'), "1.2.3.4", "x"})));
+    ASSERT_TRUE(allRead());
     ASSERT_TRUE(
-        peer->Send(protocol::BuildChatLine({"", "big", "1.2.3.4", std::string(1 << 20, 'x')})));
-    QTest::qWait(60);
+        sendRaw(protocol::BuildChatLine({"", "big", "1.2.3.4", std::string(1 << 20, 'x')})));
+    ASSERT_TRUE(allRead());
     send(protocol::BuildChatLine({"", Gbk("阿杰"), "1.2.3.4", Gbk("还在")}));
 
     EXPECT_TRUE(client.item(from).nickname.endsWith(QStringLiteral("乱码")));

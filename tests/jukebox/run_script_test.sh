@@ -78,6 +78,44 @@ grep -q 'stopping vinylo_server' "$work/first.out" || fail "the server was not s
 left=$(in_session "$first")
 [ -z "$left" ] || fail "left running after Ctrl+C: $left"
 
+# --rooms: snapserver and a snapclient too (on free ports, the snapclient
+# playing into nothing), the server playing into snapserver's FIFO; Ctrl+C
+# stops them with the rest.
+if command -v snapserver >/dev/null && command -v snapclient >/dev/null; then
+  # free_port: a TCP port nobody listens on now.
+  free_port() {
+    local p
+    while :; do
+      p=$((20000 + RANDOM % 40000))
+      ss -Htln "( sport = :$p )" | grep -q . || { echo "$p"; return; }
+    done
+  }
+  VINYLO_SNAPCAST_PORTS="$(free_port) $(free_port) $(free_port)" \
+    VINYLO_SNAPCLIENT_OPTS="--player file:filename=null" \
+    start rooms "$work/data-rooms" --headless --port 0 --library "$work/empty" --rooms
+  rooms=$started
+  if wait_line rooms "$rooms" 'Press Ctrl\+C'; then
+    running=$(in_session "$rooms" | sort | tr '\n' ' ')
+    [[ $running == *snapserver* && $running == *snapclient* ]] ||
+      fail "--rooms should run snapserver and a snapclient, found: $running"
+    grep -q '^source = pipe://.*?name=Vinylo' "$work/data-rooms/snapcast/snapserver.conf" ||
+      fail "snapserver's settings name no pipe source called Vinylo"
+    wait_line rooms "$rooms" 'snapserver reads .*/snapfifo' ||
+      fail "the server does not play into snapserver's FIFO"
+    wait_line rooms "$rooms" 'snapcast: 1 snapclient listening' ||
+      fail "the server does not see the snapclient"
+    grep -q 'then snapclient --host 127.0.0.1 --port' "$work/rooms.out" ||
+      fail "run.sh does not say how another speaker joins"
+  else
+    fail "run.sh --rooms never came up"
+  fi
+  kill -INT -- "-$rooms"
+  wait "$rooms" || true
+  left=$(in_session "$rooms")
+  [ -z "$left" ] || fail "left running after Ctrl+C with --rooms: $left"
+  echo "== run.sh --rooms"; cat "$work/rooms.out"
+fi
+
 # With a display: a client window too, connected at start, which saves its
 # settings when it is stopped.
 if command -v Xvfb >/dev/null; then

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -201,10 +202,16 @@ TEST_F(MpvPlayerTest, ControlsRoundTripThroughTheEngine) {
     EXPECT_EQ(player->engineProperty("pause"), QStringLiteral("yes"));
     ASSERT_TRUE(
         WaitFor([&] { return player->engineProperty("core-idle") == QStringLiteral("yes"); }));
+    // Paused and idle, the engine holds its place, and the bar shows that
+    // place (once the last position the engine had sent out has come in).
+    const auto enginePositionMs = [&] {
+        return qRound64(player->engineProperty("time-pos").toDouble() * 1000);
+    };
+    ASSERT_TRUE(WaitFor([&] { return std::llabs(player->positionMs() - enginePositionMs()) <= 1; }))
+        << player->positionMs() << " ms shown, the engine at " << enginePositionMs() << " ms";
+    EXPECT_EQ(player->engineProperty("core-idle"), QStringLiteral("yes"));
+    EXPECT_EQ(player->state(), State::Paused);
     const qint64 pausedAt = player->positionMs();
-    QTest::qWait(400);
-    // (the engine may still settle the last few milliseconds it had sent out)
-    EXPECT_LE(player->positionMs() - pausedAt, 100) << "a paused song does not move on";
     EXPECT_LT(pausedAt, 1500);
 
     player->seek(2000);

@@ -28,6 +28,21 @@ TEST(Gbk, BadBytesAreReplacedAndTheRestKept) {
     EXPECT_EQ(Utf8ToGbk("a\xC3(b"), "a?(b");
 }
 
+TEST(Gbk, OtherCharsetsDecodeWithBadBytesReplaced) {
+    EXPECT_EQ(CharsetToUtf8("\xC2\x49\xBA\x71", "big5"), "點歌");
+    EXPECT_EQ(CharsetToUtf8("caf\xE9", "iso-8859-1"), "café");
+    EXPECT_EQ(CharsetToUtf8("a\x80"
+                            "b",
+                            "ascii"),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(CharsetToUtf8("abc", "no-such-charset"), std::nullopt);
+    EXPECT_TRUE(IsGbkCharset("gb2312"));
+    EXPECT_TRUE(IsGbkCharset("cp936"));
+    EXPECT_FALSE(IsGbkCharset("big5"));
+    EXPECT_FALSE(IsGbkCharset("GBK")) << "names come in lower case";
+}
+
 std::string Gbk(const char* utf8) {
     return Utf8ToGbk(utf8);
 }

@@ -66,9 +66,9 @@ TEST(UrlEncodeTest, EncodesEveryUnsafeByte) {
     }
 }
 
-TEST(GbkToUtf8Test, EndsAtTheFirstZeroByte) {
+TEST(UrlEncodeTest, TheUtf8FormEndsAtTheFirstZeroByte) {
     const std::string text = protocol::Utf8ToGbk("点歌") + std::string("\0tail", 5);
-    EXPECT_EQ(GbkToUtf8(text), "点歌");
+    EXPECT_EQ(UrlEncode(text, true, true), "%E7%82%B9%E6%AD%8C");
 }
 
 TEST(TextBetweenTest, TakesTheTextBetweenTheFirstStartAndTheNextEnd) {

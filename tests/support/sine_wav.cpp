@@ -54,4 +54,24 @@ HttpResponse ServeSong(const HttpRequest& request,
     return response;
 }
 
+std::vector<int> LeftSamples(const QByteArray& pcm) {
+    constexpr qsizetype kFrameBytes = 4;
+    std::vector<int> samples;
+    samples.reserve(static_cast<size_t>(pcm.size() / kFrameBytes));
+    for (qsizetype at = 0; at + kFrameBytes <= pcm.size(); at += kFrameBytes) {
+        samples.push_back(static_cast<int16_t>(static_cast<uint16_t>(
+            static_cast<unsigned char>(pcm[at]) | (static_cast<unsigned char>(pcm[at + 1]) << 8))));
+    }
+    return samples;
+}
+
+double ToneFrequency(const std::vector<int>& samples, size_t first, size_t last, int sampleRate) {
+    int crossings = 0;
+    for (size_t i = first + 1; i <= last; ++i) {
+        if ((samples[i - 1] < 0) != (samples[i] < 0))
+            ++crossings;
+    }
+    return crossings / 2.0 * sampleRate / static_cast<double>(last - first + 1);
+}
+
 }  // namespace vinylo::testing

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/support/loopback_http_server.h"
 
@@ -16,5 +19,10 @@ std::string SineWav(std::chrono::milliseconds length, int frequencyHz = 440,
 // The answer of a small song server: the WAV stored under the request's path
 // (as audio/wav), or 404 for any other path.
 HttpResponse ServeSong(const HttpRequest& request, const std::map<std::string, std::string>& songs);
+
+// And back: the left channel of raw 16-bit little-endian stereo PCM, and the
+// pitch of a tone over the samples [first, last], from its zero crossings.
+std::vector<int> LeftSamples(const QByteArray& pcm);
+double ToneFrequency(const std::vector<int>& samples, size_t first, size_t last, int sampleRate);
 
 }  // namespace vinylo::testing

@@ -61,18 +61,36 @@ QProcessEnvironment VirtualDisplay::Environment(const QString& configHome) const
     return environment;
 }
 
-QString VirtualDisplay::XdoTool(const QStringList& arguments) const {
+QByteArray VirtualDisplay::Run(const char* program, const QStringList& arguments) const {
     QProcess tool;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), name_);
     tool.setProcessEnvironment(environment);
-    tool.start(Find("xdotool"), arguments);
+    tool.start(Find(program), arguments);
     if (!tool.waitForFinished(kDeadlineMs)) {
         tool.kill();
         tool.waitForFinished(kDeadlineMs);
         return {};
     }
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    return tool.readAllStandardOutput();
+}
+
+QString VirtualDisplay::XdoTool(const QStringList& arguments) const {
+    return QString::fromUtf8(Run("xdotool", arguments)).trimmed();
+}
+
+bool VirtualDisplay::CanReadPixels() {
+    return !Find("import").isEmpty();
+}
+
+QColor VirtualDisplay::PixelAt(const QString& window, QPoint at) const {
+    const QByteArray rgb =
+        Run("import", {QStringLiteral("-window"), window, QStringLiteral("-crop"),
+                       QStringLiteral("1x1+%1+%2").arg(at.x()).arg(at.y()),
+                       QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("rgb:-")});
+    if (rgb.size() != 3)
+        return {};
+    return QColor(quint8(rgb[0]), quint8(rgb[1]), quint8(rgb[2]));
 }
 
 void VirtualDisplay::Click(const QString& window, QPoint at) const {

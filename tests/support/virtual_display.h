@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QColor>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -37,7 +39,16 @@ public:
     // A left click at `at` in `window` (an X window id).
     void Click(const QString& window, QPoint at) const;
 
+    // Whether import (ImageMagick) is there to read the screen's pixels.
+    static bool CanReadPixels();
+    // One pixel of `window` as the screen shows it; invalid when it cannot be read.
+    QColor PixelAt(const QString& window, QPoint at) const;
+
 private:
+    // `program` on this display and its standard output (empty when it did
+    // not finish).
+    QByteArray Run(const char* program, const QStringList& arguments) const;
+
     QProcess server_;
     QString name_;
 };

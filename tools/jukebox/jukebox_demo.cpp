@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "client/catalog_address.h"
 #include "client/chat_page.h"
 #include "client/chatview/chat_list.h"
 #include "client/chatview/emoticon_picker.h"
@@ -25,6 +26,7 @@
 #include "client/settings_panel.h"
 #include "platform/client_socket.h"
 #include "platform/fake_tray_icon.h"
+#include "protocol/catalog_api.h"
 #include "tools/jukebox/chat_transcript.h"
 #include "tools/jukebox/sample_library.h"
 #include "ui/image_button.h"
@@ -191,8 +193,10 @@ std::unique_ptr<client::ClientInstance> JukeboxDemo::MakeClient(const QString& n
     client->settings().SetServerPort(QString::number(serverPort_));
     // The addresses as a user types them (编辑框2, the avatar's): the
     // catalogue is not at its usual port here.
-    client->settings().SetSearchEndpoint(catalogBase_ + QStringLiteral("/music/so/"));
-    client->settings().SetAvatarUrl(catalogBase_ + QStringLiteral("/avatars/default.png"));
+    client->settings().SetSearchEndpoint(
+        client::CatalogUrl(catalogBase_, protocol::catalog_api::kSearchPath));
+    client->settings().SetAvatarUrl(
+        client::CatalogUrl(catalogBase_, protocol::catalog_api::kDefaultAvatarPath));
     client->Start();
     return client;
 }

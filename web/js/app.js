@@ -1,5 +1,6 @@
 // The web room's page: asks the catalogue where the room is, lets the guest
 // join, then keeps the room's state and its views in step with the room.
+import { kConfigPath, kDefaultAvatarPath, kSearchPath } from './catalog_api.js';
 import { fill } from './dom.js';
 import { RoomConnection } from './room_connection.js';
 import { RoomState } from './room_state.js';
@@ -14,12 +15,12 @@ async function loadConfig() {
   const here = new URL(location.href);
   const fallback = {
     room: `ws://${here.hostname}:8081/`,
-    avatars: [new URL('/avatars/default.png', here).href],
+    avatars: [new URL(kDefaultAvatarPath, here).href],
     emoticons: [],
-    defaultAvatar: new URL('/avatars/default.png', here).href,
+    defaultAvatar: new URL(kDefaultAvatarPath, here).href,
   };
   try {
-    const answer = await fetch('/config.json', { cache: 'no-store' });
+    const answer = await fetch(kConfigPath, { cache: 'no-store' });
     const config = await answer.json();
     const list = (v) => (Array.isArray(v) ? v.filter((s) => typeof s === 'string') : []);
     return {
@@ -36,7 +37,7 @@ async function loadConfig() {
 function postSearch(body) {
   const abort = new AbortController();
   const timer = setTimeout(() => abort.abort(), kSearchTimeoutMs);
-  return fetch('/music/so/', {
+  return fetch(kSearchPath, {
     method: 'POST',
     headers: { 'Content-Type': 'application/x-www-form-urlencoded; charset=UTF-8' },
     body,

@@ -1,6 +1,7 @@
-// Pictures from the phone go to the catalogue (POST /pictures/), which
-// answers the address to share. A phone's photo is made smaller first: the
-// catalogue takes at most 8 MiB, and a room does not need 12 megapixels.
+// Pictures from the phone go to the catalogue (POST to its pictures path,
+// which the caller names), which answers the address to share. A phone's
+// photo is made smaller first: the catalogue takes at most 8 MiB, and a room
+// does not need 12 megapixels.
 export const kMaxSide = 1600;
 const kMaxUploadBytes = 8 << 20;
 
@@ -33,7 +34,7 @@ async function shrink(file) {
 }
 
 // Resolves to the shared picture's address; rejects with a reason to show.
-export async function uploadPicture(file, endpoint = '/pictures/') {
+export async function uploadPicture(file, endpoint) {
   const body = await shrink(file);
   if (body.size > kMaxUploadBytes) throw new Error('too large');
   const answer = await fetch(endpoint, {

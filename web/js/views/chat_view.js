@@ -1,6 +1,7 @@
 // 聊天室: the chat items as bubbles (own on the right, notices centred,
 // pictures and covers as pictures) and the line to write in, with the
 // emoticons and pictures from the phone.
+import { kPicturesPath } from '../catalog_api.js';
 import { h, icon, picture } from '../dom.js';
 import { texts } from '../texts.js';
 import { uploadPicture } from '../upload.js';
@@ -139,7 +140,7 @@ export function chatView({ state, connection, emoticons, defaultAvatar, toast, s
     pictureButton.disabled = true;
     toast(texts.uploading);
     try {
-      const url = await uploadPicture(picked);
+      const url = await uploadPicture(picked, kPicturesPath);
       if (!connection.send({ type: 'picture', url })) toast(texts.sendFailed);
       else toast('');
     } catch {

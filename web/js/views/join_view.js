@@ -1,4 +1,5 @@
 // The first screen: a nickname and an avatar, then 进入聊天室.
+import { kPicturesPath } from '../catalog_api.js';
 import { h, icon, picture } from '../dom.js';
 import { boundNickname } from '../nickname.js';
 import { texts } from '../texts.js';
@@ -56,7 +57,7 @@ export function joinView({ avatars, nickname, avatar, defaultAvatar, onJoin }) {
     upload.disabled = true;
     upload.lastChild.textContent = texts.uploading;
     try {
-      const url = await uploadPicture(picked);
+      const url = await uploadPicture(picked, kPicturesPath);
       const existing = choices.find((c) => c.dataset.url === url);
       if (!existing) grid.append(addChoice(url, texts.myPhoto));
       choose(url);
