@@ -42,18 +42,26 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
             parsed.fresh = true;
             continue;
         }
-        // A switch alone turns fair share on; "=off" turns it off.
-        if (argument == QLatin1String("--fair-queue")) {
-            parsed.rules.fairQueue = true;
-            continue;
+        // A switch alone turns its rule on; "=off" turns it off.
+        bool isSwitch = false;
+        for (const auto& [name, target] :
+             {std::pair{QLatin1String("--fair-queue"), &parsed.rules.fairQueue},
+              std::pair{QLatin1String("--keep-queue"), &parsed.keepQueue}}) {
+            if (argument == name) {
+                *target = true;
+            } else if (argument.startsWith(name + QLatin1Char('='))) {
+                const auto on = ParseSwitch(argument.mid(name.size() + 1));
+                if (!on)
+                    return {std::nullopt, name + QStringLiteral("= needs on or off")};
+                *target = on;
+            } else {
+                continue;
+            }
+            isSwitch = true;
+            break;
         }
-        if (argument.startsWith(QLatin1String("--fair-queue="))) {
-            const auto on = ParseSwitch(argument.mid(13));
-            if (!on)
-                return {std::nullopt, QStringLiteral("--fair-queue= needs on or off")};
-            parsed.rules.fairQueue = on;
+        if (isSwitch)
             continue;
-        }
         if (const auto text = OptionValue(arguments, i, QLatin1String("--vote-skip"))) {
             const auto share = ParseVoteSkip(*text);
             if (text->isEmpty() || !share) {
@@ -155,7 +163,8 @@ QString ServerUsage() {
         "                     [--headless] [--max-connections N] [--max-per-ip N]\n"
         "                     [--limits] [--catalog-url URL] [--check-port]\n"
         "                     [--snapcast FIFO [--snapcast-control N]]\n"
-        "                     [--vote-skip RATIO] [--fair-queue] [--no-repeat N] [--fresh]\n"
+        "                     [--vote-skip RATIO] [--fair-queue] [--no-repeat N]\n"
+        "                     [--keep-queue [--fresh]]\n"
         "\n"
         "Vinylo's song-request server: keeps the chat room, queues the requested\n"
         "songs and plays them.\n"
@@ -214,15 +223,19 @@ QString ServerUsage() {
         "  --no-repeat N\n"
         "              a request for a song already waiting is refused, and with\n"
         "              N > 0 one among the last N played too; off turns it off\n"
-        "  --fresh     start with an empty queue instead of the saved one\n"
+        "  --keep-queue[=on|off]\n"
+        "              keep the queue across restarts (see Files below); off by\n"
+        "              default: every start begins with an empty queue\n"
+        "  --fresh     with the queue kept: start empty, discarding the saved one\n"
         "\n"
         "Files: $XDG_CONFIG_HOME/vinylo/server.ini (~/.config/vinylo), UTF-8:\n"
         "  [rules]\n"
         "  vote-skip = 0.5\n"
         "  fair-queue = on\n"
         "  no-repeat = 20\n"
-        "The command line holds over server.ini. The queue, the song playing and\n"
-        "where it stands, and the rules in force are kept in\n"
+        "  keep-queue = on\n"
+        "The command line holds over server.ini. With the queue kept, the queue,\n"
+        "the song playing and where it stands, and the rules in force are kept in\n"
         "$XDG_STATE_HOME/vinylo/queue-PORT.json (~/.local/state/vinylo) after every\n"
         "change, and taken up again at the next start on that port (not with\n"
         "--port 0). A saved rule holds until server.ini or the command line say\n"

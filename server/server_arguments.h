@@ -42,7 +42,10 @@ struct ServerArguments {
     // The party rules the command line sets (--vote-skip, --fair-queue,
     // --no-repeat); they hold over server.ini and over a saved queue's.
     PartyRuleChoices rules;
-    // Start with an empty queue instead of the one saved at the last run.
+    // Keep the queue across restarts (--keep-queue[=on|off]); unset: as
+    // server.ini says, else not kept.
+    std::optional<bool> keepQueue;
+    // With the queue kept: start empty, discarding the one saved at the last run.
     bool fresh = false;
 };
 

@@ -67,6 +67,8 @@ IniRules ReadIniRules(const QString& path) {
     read("vote-skip", ParseVoteSkip, rules.choices.voteSkip);
     read("fair-queue", ParseSwitch, rules.choices.fairQueue);
     read("no-repeat", ParseNoRepeat, rules.choices.noRepeat);
+    read("keep_queue", ParseSwitch, rules.keepQueue);
+    read("keep-queue", ParseSwitch, rules.keepQueue);
     return rules;
 }
 

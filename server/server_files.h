@@ -31,10 +31,13 @@ struct ServerFiles {
 //   vote-skip = 0.5      (0: off)
 //   fair-queue = on      (on/off, true/false, yes/no, 1/0)
 //   no-repeat = 20       (off, or a count)
+//   keep-queue = on      (a switch; also keep_queue; not a rule of the room:
+//                         whether the queue is kept across restarts)
 // A file that is missing sets nothing; a value that does not read is named
 // in `problems` and left out.
 struct IniRules {
     PartyRuleChoices choices;
+    std::optional<bool> keepQueue;
     QStringList problems;
 };
 IniRules ReadIniRules(const QString& path);

@@ -81,11 +81,13 @@ ServerRoomOptions RoomOptionsFor(const ServerArguments& arguments, QString* note
 }
 
 PartyRuleValues ConfiguredRules(const ServerArguments& arguments, const ServerFiles& files,
-                                QStringList* problems) {
+                                QStringList* problems, bool* keepQueue) {
     PartyRuleValues rules;
     const IniRules ini = ReadIniRules(files.configFile);
     if (problems)
         *problems << ini.problems;
+    if (keepQueue)
+        *keepQueue = arguments.keepQueue.value_or(ini.keepQueue.value_or(false));
     ini.choices.ApplyTo(rules);
     arguments.rules.ApplyTo(rules);
     return rules;
@@ -101,8 +103,8 @@ std::optional<web::WebRoomOptions> WebRoomOptionsFor(const ServerArguments& argu
     return options;
 }
 
-QString LimitsText(const ServerRoomOptions& options,
-                   const std::optional<web::WebRoomOptions>& web) {
+QString LimitsText(const ServerRoomOptions& options, const std::optional<web::WebRoomOptions>& web,
+                   bool keepQueue) {
     const platform::ConnectionLimits& c = options.connections;
     const platform::KeepAliveSettings& k = c.keepAlive;
     const RoomLimits& r = options.limits;
@@ -145,6 +147,11 @@ QString LimitsText(const ServerRoomOptions& options,
             .arg(ChatLog::kMaximumTextChars),
     };
     lines << DescribePartyRules(options.rules);
+    lines << (keepQueue ? QStringLiteral("kept queue                    on: saved per port, taken "
+                                         "up at the next start (--keep-queue; --fresh "
+                                         "discards it)")
+                        : QStringLiteral("kept queue                    off: every start begins "
+                                         "empty (--keep-queue)"));
     QStringList webLines;
     if (!web) {
         webLines << QStringLiteral("web room                      off (--web-port 0)");
@@ -216,7 +223,7 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
     roomOptions.player = player_.get();
     roomOptions.catalogUrl = arguments_.catalogUrl;
     QStringList problems;
-    configured_ = ConfiguredRules(arguments_, files_, &problems);
+    configured_ = ConfiguredRules(arguments_, files_, &problems, &keepQueue_);
     for (const QString& problem : problems)
         report_(problem);
     roomOptions.rules = configured_;
@@ -418,7 +425,7 @@ bool ServerProgram::Start() {
 // and a second server on the same port never gets this far.
 void ServerProgram::KeepQueue() {
     const quint16 port = room_->socket().Port();
-    if (arguments_.port != 0) {
+    if (keepQueue_ && arguments_.port != 0) {
         keeper_ = std::make_unique<QueueKeeper>(*room_, files_.StateFile(port), configured_);
         connect(keeper_.get(), &QueueKeeper::saveFailed, this, [this](const QString& reason) {
             Say(QStringLiteral("cannot save the queue in %1: %2").arg(keeper_->path(), reason));

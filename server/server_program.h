@@ -33,9 +33,11 @@ class QueueKeeper;
 // once and the songs play silently. Without a window the chat log goes to
 // stderr, one line per message.
 //
-// The party rules come from server.ini and the command line; once the server
-// listens on its port (not 0) the queue saved for that port is taken up again
-// (unless --fresh) and kept from then on (QueueKeeper).
+// The party rules come from server.ini and the command line. With the queue
+// kept (--keep-queue or server.ini; off by default), once the server listens
+// on its port (not 0) the queue saved for that port is taken up again (unless
+// --fresh) and kept from then on (QueueKeeper); otherwise no state file is
+// read or written.
 //
 // With --snapcast the player's sound goes into the FIFO snapserver reads
 // (platform::FifoFeed), and the server says on stderr whenever the FIFO
@@ -104,6 +106,7 @@ private:
     std::unique_ptr<ServerWindow> window_;
     ServerFiles files_;
     PartyRuleValues configured_;
+    bool keepQueue_ = false;
     // Saves the queue from the room and the player: it goes first.
     std::unique_ptr<QueueKeeper> keeper_;
     qint64 refusals_ = 0;
@@ -119,15 +122,17 @@ private:
 ServerRoomOptions RoomOptionsFor(const ServerArguments& arguments, QString* note = nullptr);
 // The party rules server.ini and the command line give (the command line
 // holds over the file); what in the file does not read is named in `problems`.
+// `keepQueue`: whether they keep the queue across restarts (by default not).
 PartyRuleValues ConfiguredRules(const ServerArguments& arguments, const ServerFiles& files,
-                                QStringList* problems = nullptr);
+                                QStringList* problems = nullptr, bool* keepQueue = nullptr);
 
 // The web room's options as the arguments ask; unset when it is off.
 std::optional<web::WebRoomOptions> WebRoomOptionsFor(const ServerArguments& arguments);
 
 // Every limit in force, one per line, for --limits.
 QString LimitsText(const ServerRoomOptions& options,
-                   const std::optional<web::WebRoomOptions>& web = std::nullopt);
+                   const std::optional<web::WebRoomOptions>& web = std::nullopt,
+                   bool keepQueue = false);
 
 // One line of the log for a terminal: the header, a blank and the body, line
 // breaks turned into blanks and other control characters into U+FFFD, so a

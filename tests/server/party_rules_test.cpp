@@ -373,18 +373,41 @@ TEST(PartyRuleTextsTest, ReadTheCommandLineAndTheFileAndRefuseNonsense) {
     ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/.config/vinylo")));
     QFile ini(files.configFile);
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("\xEF\xBB\xBF# 派对\n[rules]\nvote-skip = 0.5\nfair-queue = yes\nno-repeat = lots\n");
+    ini.write(
+        "\xEF\xBB\xBF# 派对\n[rules]\nvote-skip = 0.5\nfair-queue = yes\nno-repeat = lots\n"
+        "keep_queue = true\n");
     ini.close();
     const auto parsed = ParseServerArguments(
         {QStringLiteral("vinylo_server"), QStringLiteral("--vote-skip"), QStringLiteral("0.25")});
     ASSERT_TRUE(parsed.arguments);
     QStringList problems;
-    const PartyRuleValues values = ConfiguredRules(*parsed.arguments, files, &problems);
+    bool keepQueue = false;
+    const PartyRuleValues values = ConfiguredRules(*parsed.arguments, files, &problems, &keepQueue);
     EXPECT_EQ(values, (PartyRuleValues{.voteSkip = 0.25, .fairQueue = true}));
+    EXPECT_TRUE(keepQueue);
     ASSERT_EQ(problems.size(), 1);
     EXPECT_THAT(problems[0].toStdString(), HasSubstr("no-repeat = lots does not read"));
+    // Keeping the queue is the host's choice: off unless asked for, and the
+    // command line holds over server.ini there too.
+    const auto off =
+        ParseServerArguments({QStringLiteral("vinylo_server"), QStringLiteral("--keep-queue=off")});
+    ASSERT_TRUE(off.arguments);
+    ConfiguredRules(*off.arguments, files, nullptr, &keepQueue);
+    EXPECT_FALSE(keepQueue);
+    keepQueue = true;
+    ConfiguredRules(ServerArguments{},
+                    ServerFiles::For({}, {}, home.path() + QStringLiteral("/none")), nullptr,
+                    &keepQueue);
+    EXPECT_FALSE(keepQueue);
+    const auto on =
+        ParseServerArguments({QStringLiteral("vinylo_server"), QStringLiteral("--keep-queue"),
+                              QStringLiteral("--fresh")});
+    ASSERT_TRUE(on.arguments);
+    EXPECT_EQ(on.arguments->keepQueue, true);
+    EXPECT_TRUE(on.arguments->fresh);
 
-    for (const char* bad : {"--vote-skip=2", "--no-repeat=x", "--fair-queue=maybe"}) {
+    for (const char* bad :
+         {"--vote-skip=2", "--no-repeat=x", "--fair-queue=maybe", "--keep-queue=x"}) {
         EXPECT_FALSE(ParseServerArguments({QStringLiteral("vinylo_server"), QString::fromUtf8(bad)})
                          .arguments)
             << bad;

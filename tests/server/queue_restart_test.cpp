@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -239,12 +240,14 @@ quint16 FreePort() {
 
 class HeadlessServer {
 public:
-    HeadlessServer(const QString& home, quint16 port) {
+    HeadlessServer(const QString& home, quint16 port, const QStringList& more = {}) {
         process_.setProcessEnvironment(StateEnvironment(home));
-        process_.start(QStringLiteral(VINYLO_SERVER_BINARY),
-                       {QStringLiteral("--headless"), QStringLiteral("--port"),
+        process_.start(
+            QStringLiteral(VINYLO_SERVER_BINARY),
+            QStringList{QStringLiteral("--headless"), QStringLiteral("--port"),
                         QString::number(port), QStringLiteral("--web-port"), QStringLiteral("0"),
-                        QStringLiteral("--audio-output"), QStringLiteral("null")});
+                        QStringLiteral("--audio-output"), QStringLiteral("null")} +
+                more);
         EXPECT_TRUE(process_.waitForStarted(60000));
         EXPECT_TRUE(WaitForLine("listening on port ")) << errors_;
     }
@@ -271,43 +274,53 @@ private:
     std::string errors_;
 };
 
-TEST(QueueRestartTest, KilledBetweenTwoRequestsTheServerComesBackWithTheFirstPlayingOn) {
-    testing::LoopbackHttpServer songs([](const testing::HttpRequest& request) {
-        return testing::ServeSong(
-            request, {{"/long.wav", testing::SineWav(std::chrono::seconds(60), 440, 8000)},
-                      {"/next.wav", testing::SineWav(std::chrono::seconds(60), 660, 8000)}});
-    });
-    QTemporaryDir home;
-    const quint16 port = FreePort();
-    const QString file = home.filePath(QStringLiteral("state/vinylo/queue-%1.json").arg(port));
-    const auto request = [&](const char* title, const char* path) {
-        return protocol::BuildSongRequest({.coverUrl = songs.Url("/c.jpg"),
+class QueueRestartTest : public ::testing::Test {
+protected:
+    std::string Request(const char* title, const char* path) const {
+        return protocol::BuildSongRequest({.coverUrl = songs_.Url("/c.jpg"),
                                            .nickname = Gbk("阿杰"),
-                                           .playUrl = songs.Url(path),
+                                           .playUrl = songs_.Url(path),
                                            .title = Gbk(title),
                                            .singer = {}});
-    };
-    {
-        HeadlessServer server(home.path(), port);
+    }
+    // A server that keeps its queue, killed while 《晴天》 plays.
+    void KillWhilePlaying(quint16 port) {
+        HeadlessServer server(home_.path(), port, {QStringLiteral("--keep-queue")});
         testing::WireClient client(port);
         ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
-        ASSERT_TRUE(client.Send(request("晴天", "/long.wav")));
+        ASSERT_TRUE(client.Send(Request("晴天", "/long.wav")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return CountCode(client, "89") == 1; }, kDeadlineMs));
         // Once the song is in the file (the change in flight may be lost), the hard kill.
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return ReadFile(file).find("\"playing\": {") != std::string::npos; },
+            [&] { return ReadFile(StateFile(port)).find("\"playing\": {") != std::string::npos; },
             kDeadlineMs));
         ASSERT_TRUE(server.WaitForLine("player: playing"));
         server.KillHard();
     }
-    HeadlessServer server(home.path(), port);
+    QString StateFile(quint16 port) const {
+        return home_.filePath(QStringLiteral("state/vinylo/queue-%1.json").arg(port));
+    }
+
+    testing::LoopbackHttpServer songs_{[](const testing::HttpRequest& request) {
+        return testing::ServeSong(
+            request, {{"/long.wav", testing::SineWav(std::chrono::seconds(60), 440, 8000)},
+                      {"/next.wav", testing::SineWav(std::chrono::seconds(60), 660, 8000)}});
+    }};
+    QTemporaryDir home_;
+};
+
+TEST_F(QueueRestartTest, KilledBetweenTwoRequestsTheServerComesBackWithTheFirstPlayingOn) {
+    const quint16 port = FreePort();
+    const QString file = StateFile(port);
+    ASSERT_NO_FATAL_FAILURE(KillWhilePlaying(port));
+    HeadlessServer server(home_.path(), port, {QStringLiteral("--keep-queue")});
     // The song that played plays on, as the log says; the second request queues behind it.
     ASSERT_TRUE(server.WaitForLine("took up the saved queue: 0 waiting; 《晴天》 plays on from"))
         << server.errors();
     ASSERT_TRUE(server.WaitForLine("now playing: 当前歌曲来自 阿杰 点播的《晴天》"));
     testing::WireClient client(port);
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
-    ASSERT_TRUE(client.Send(request("稻香", "/next.wav")));
+    ASSERT_TRUE(client.Send(Request("稻香", "/next.wav")));
     ASSERT_TRUE(server.WaitForLine("queue: 1 waiting: 《稻香》 阿杰")) << server.errors();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFile(file).find("稻香") != std::string::npos; },
                                 kDeadlineMs));
@@ -317,6 +330,37 @@ TEST(QueueRestartTest, KilledBetweenTwoRequestsTheServerComesBackWithTheFirstPla
     EXPECT_EQ(state.state->playing->title, Gbk("晴天"));
     ASSERT_EQ(state.state->waiting.size(), 1u);
     EXPECT_EQ(state.state->waiting[0].title, Gbk("稻香"));
+}
+
+// Without --keep-queue a start neither takes up the saved queue nor writes
+// the file: a server run twice on one port behaves the same both times.
+TEST_F(QueueRestartTest, WithoutKeepQueueTheSavedQueueIsNeitherTakenUpNorWritten) {
+    const quint16 port = FreePort();
+    ASSERT_NO_FATAL_FAILURE(KillWhilePlaying(port));
+    const std::string saved = ReadFile(StateFile(port));
+    ASSERT_NE(saved.find("晴天"), std::string::npos);
+    {
+        HeadlessServer server(home_.path(), port);
+        testing::WireClient client(port);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
+        ASSERT_TRUE(client.Send(Request("稻香", "/next.wav")));
+        // The first song played is the new request, not the one saved.
+        ASSERT_TRUE(server.WaitForLine("now playing: 当前歌曲来自 阿杰 点播的《稻香》"))
+            << server.errors();
+        EXPECT_EQ(server.errors().find("晴天"), std::string::npos) << server.errors();
+        EXPECT_EQ(server.errors().find("took up"), std::string::npos) << server.errors();
+    }  // ended the ordinary way: a keeper would have written its last state
+    EXPECT_EQ(ReadFile(StateFile(port)), saved);
+    // A port never run with --keep-queue has no file at all.
+    const quint16 other = FreePort();
+    {
+        HeadlessServer server(home_.path(), other);
+        testing::WireClient client(other);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
+        ASSERT_TRUE(client.Send(Request("稻香", "/next.wav")));
+        ASSERT_TRUE(server.WaitForLine("player: playing")) << server.errors();
+    }
+    EXPECT_FALSE(QFileInfo::exists(StateFile(other)));
 }
 
 }  // namespace
