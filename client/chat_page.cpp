@@ -44,7 +44,7 @@ ChatPage::ChatPage(ui::MainWindowShell& shell, ClientSettings& settings, RoomSta
 void ChatPage::BuildBand(ui::MainWindowShell& shell, QWidget* background) {
     auto* band = Placed(new QLabel(background), QStringLiteral("图片框2"), QRect(1, 0, 579, 63));
     band->setPixmap(QPixmap::fromImage(skin::PageBandImage(band->size())));
-    settingsButton_ = Placed(new ui::ImageButton(skin::PaintSettingsGlyph, band),
+    settingsButton_ = Placed(new ui::ImageButton(ui::PaintSettingsGlyph, band),
                              QStringLiteral("设置按钮"), QRect(545, 32, 26, 26));
     settingsButton_->setToolTip(QStringLiteral("设置"));
     settingsButton_->setCursor(Qt::PointingHandCursor);

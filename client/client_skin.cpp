@@ -129,33 +129,6 @@ ui::ButtonPainter SideTabPainter(const QString& caption, PageGlyph glyph) {
     };
 }
 
-void PaintSettingsGlyph(QPainter& p, const QRectF& rect, const ui::ButtonLook& look) {
-    p.setRenderHint(QPainter::Antialiasing);
-    PaintHoverFace(p, rect, look, QColor(255, 255, 255, 50));
-    const QPointF c = rect.center();
-    QPainterPath gear;
-    const int teeth = 8;
-    for (int i = 0; i < teeth * 2; ++i) {
-        const double angle = M_PI * i / teeth;
-        const double r = (i % 2 == 0) ? 8.5 : 6.5;
-        const double a0 = angle - M_PI / (teeth * 2.6);
-        const double a1 = angle + M_PI / (teeth * 2.6);
-        const QPointF p0(c.x() + r * std::cos(a0), c.y() + r * std::sin(a0));
-        const QPointF p1(c.x() + r * std::cos(a1), c.y() + r * std::sin(a1));
-        if (i == 0)
-            gear.moveTo(p0);
-        else
-            gear.lineTo(p0);
-        gear.lineTo(p1);
-    }
-    gear.closeSubpath();
-    QPainterPath hole;
-    hole.addEllipse(c, 2.8, 2.8);
-    p.setPen(Qt::NoPen);
-    p.setBrush(look.enabled ? QColor(Qt::white) : QColor(255, 255, 255, 110));
-    p.drawPath(gear.subtracted(hole));
-}
-
 void PaintEmoticonGlyph(QPainter& p, const QRectF& rect, const ui::ButtonLook& look) {
     p.setRenderHint(QPainter::Antialiasing);
     PaintHoverFace(p, rect, look, ui::palette::kHover);

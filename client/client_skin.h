@@ -24,8 +24,7 @@ QImage PageBandImage(QSize size);
 enum class PageGlyph { Chat, Search, Requested };
 ui::ButtonPainter SideTabPainter(const QString& caption, PageGlyph glyph);
 
-// Glyphs of the picture buttons.
-void PaintSettingsGlyph(QPainter& painter, const QRectF& rect, const ui::ButtonLook& look);
+// Glyphs of the picture buttons (the settings gear is ui::PaintSettingsGlyph).
 void PaintEmoticonGlyph(QPainter& painter, const QRectF& rect, const ui::ButtonLook& look);
 void PaintPictureGlyph(QPainter& painter, const QRectF& rect, const ui::ButtonLook& look);
 void PaintSourceSwitchGlyph(QPainter& painter, const QRectF& rect, const ui::ButtonLook& look);

@@ -1,15 +1,11 @@
 #include "platform/ini_profile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <climits>
 
+#include "platform/atomic_file.h"
 #include "platform/gbk_text.h"
 #include "protocol/gbk.h"
 
@@ -215,14 +211,6 @@ bool StorableName(const QString& name, std::string& out) {
     return true;
 }
 
-void SyncFolder(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 }  // namespace
 
 IniProfile::IniProfile() : sections_(1) {}
@@ -371,25 +359,7 @@ bool IniProfile::Save(const QString& path, Folder folder) const {
     const std::string bytes = ToBytes();
     if (bytes.size() > kMaxBytes)
         return false;
-    const QString folderPath = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(folderPath) && (folder != Folder::Create || !QDir().mkpath(folderPath)))
-        return false;
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        // QSaveFile syncs as well (Qt 6.4); the file on disk must not depend on that.
-        !file.flush() || ::fsync(file.handle()) != 0) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit())
-        return false;
-    // The rename itself reaches the disk only with its folder.
-    SyncFolder(folderPath);
-    return true;
+    return WriteFileAtomically(path, bytes, folder == Folder::Create);
 }
 
 }  // namespace vinylo::platform

@@ -19,9 +19,16 @@ int main(int argc, char** argv) {
             vinylo::platform::UsageExit("vinylo_server", parsed, vinylo::server::ServerUsage()))
         return *code;
     if (parsed.arguments->printLimits) {
-        const auto options = vinylo::server::RoomOptionsFor(*parsed.arguments);
+        auto options = vinylo::server::RoomOptionsFor(*parsed.arguments);
+        QStringList problems;
+        bool keepQueue = false;
+        options.rules = vinylo::server::ConfiguredRules(
+            *parsed.arguments, vinylo::server::ServerFiles::FromEnvironment(), &problems,
+            &keepQueue);
+        for (const QString& problem : problems)
+            std::fprintf(stderr, "vinylo_server: %s\n", qPrintable(problem));
         const auto web = vinylo::server::WebRoomOptionsFor(*parsed.arguments);
-        std::fputs(qPrintable(vinylo::server::LimitsText(options, web)), stdout);
+        std::fputs(qPrintable(vinylo::server::LimitsText(options, web, keepQueue)), stdout);
         return 0;
     }
 

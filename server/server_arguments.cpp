@@ -38,6 +38,49 @@ ParsedArguments ParseServerArguments(const QStringList& arguments) {
             parsed.checkPort = true;
             continue;
         }
+        if (argument == QLatin1String("--fresh")) {
+            parsed.fresh = true;
+            continue;
+        }
+        // A switch alone turns its rule on; "=off" turns it off.
+        bool isSwitch = false;
+        for (const auto& [name, target] :
+             {std::pair{QLatin1String("--fair-queue"), &parsed.rules.fairQueue},
+              std::pair{QLatin1String("--keep-queue"), &parsed.keepQueue}}) {
+            if (argument == name) {
+                *target = true;
+            } else if (argument.startsWith(name + QLatin1Char('='))) {
+                const auto on = ParseSwitch(argument.mid(name.size() + 1));
+                if (!on)
+                    return {std::nullopt, name + QStringLiteral("= needs on or off")};
+                *target = on;
+            } else {
+                continue;
+            }
+            isSwitch = true;
+            break;
+        }
+        if (isSwitch)
+            continue;
+        if (const auto text = OptionValue(arguments, i, QLatin1String("--vote-skip"))) {
+            const auto share = ParseVoteSkip(*text);
+            if (text->isEmpty() || !share) {
+                return {std::nullopt, QStringLiteral("--vote-skip needs a share of the members "
+                                                     "from 0 (off) to 1, e.g. 0.5")};
+            }
+            parsed.rules.voteSkip = share;
+            continue;
+        }
+        if (const auto text = OptionValue(arguments, i, QLatin1String("--no-repeat"))) {
+            const auto count = ParseNoRepeat(*text);
+            if (text->isEmpty() || !count) {
+                return {std::nullopt,
+                        QStringLiteral("--no-repeat needs a count of songs from 0 to %1, or off")
+                            .arg(PartyRuleValues::kMaxNoRepeat)};
+            }
+            parsed.rules.noRepeat = count;
+            continue;
+        }
         bool isCount = false;
         for (const auto& [name, target] :
              {std::pair{QLatin1String("--max-connections"), &parsed.maxConnections},
@@ -120,6 +163,8 @@ QString ServerUsage() {
         "                     [--headless] [--max-connections N] [--max-per-ip N]\n"
         "                     [--limits] [--catalog-url URL] [--check-port]\n"
         "                     [--snapcast FIFO [--snapcast-control N]]\n"
+        "                     [--vote-skip RATIO] [--fair-queue] [--no-repeat N]\n"
+        "                     [--keep-queue [--fresh]]\n"
         "\n"
         "Vinylo's song-request server: keeps the chat room, queues the requested\n"
         "songs and plays them.\n"
@@ -159,11 +204,42 @@ QString ServerUsage() {
         "  --max-per-ip N\n"
         "              clients connected at once from one IP address (default 8;\n"
         "              clients on this machine are not limited by address)\n"
-        "  --limits    print every limit in force (with the options given) and end\n"
+        "  --limits    print every limit and party rule in force (with the options\n"
+        "              given and server.ini) and end\n"
         "  --check-port\n"
         "              only find out whether the port can be listened on now; the\n"
         "              exit code is 0 when it can\n"
         "  -h, --help  show this text\n"
+        "\n"
+        "Party rules, each off unless turned on here, in server.ini or in the\n"
+        "window's settings (the gear beside the title buttons):\n"
+        "  --vote-skip RATIO\n"
+        "              a guest's cut (切歌) is a vote; the song is cut when the\n"
+        "              votes reach max(2, RATIO x members present), e.g. 0.5;\n"
+        "              0 turns it off. The operator's cut cuts at once\n"
+        "  --fair-queue[=on|off]\n"
+        "              requesters take turns: the next song is the next\n"
+        "              requester's, each in their own order\n"
+        "  --no-repeat N\n"
+        "              a request for a song already waiting is refused, and with\n"
+        "              N > 0 one among the last N played too; off turns it off\n"
+        "  --keep-queue[=on|off]\n"
+        "              keep the queue across restarts (see Files below); off by\n"
+        "              default: every start begins with an empty queue\n"
+        "  --fresh     with the queue kept: start empty, discarding the saved one\n"
+        "\n"
+        "Files: $XDG_CONFIG_HOME/vinylo/server.ini (~/.config/vinylo), UTF-8:\n"
+        "  [rules]\n"
+        "  vote-skip = 0.5\n"
+        "  fair-queue = on\n"
+        "  no-repeat = 20\n"
+        "  keep-queue = on\n"
+        "The command line holds over server.ini. With the queue kept, the queue,\n"
+        "the song playing and where it stands, and the rules in force are kept in\n"
+        "$XDG_STATE_HOME/vinylo/queue-PORT.json (~/.local/state/vinylo) after every\n"
+        "change, and taken up again at the next start on that port (not with\n"
+        "--port 0). A saved rule holds until server.ini or the command line say\n"
+        "something new about it. A file that cannot be read is kept aside.\n"
         "\n"
         "Without a display (no DISPLAY or WAYLAND_DISPLAY, and no QT_QPA_PLATFORM)\n"
         "the server runs on Qt's offscreen platform: it serves and plays, unseen.\n");

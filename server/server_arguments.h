@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/program_arguments.h"
+#include "server/party_rules.h"
 
 namespace vinylo::server {
 
@@ -38,6 +39,14 @@ struct ServerArguments {
     // The web room's port (0: any free one); unset: no web room. The
     // command line sets kDefaultWebPort unless `--web-port 0` turns it off.
     std::optional<quint16> webPort;
+    // The party rules the command line sets (--vote-skip, --fair-queue,
+    // --no-repeat); they hold over server.ini and over a saved queue's.
+    PartyRuleChoices rules;
+    // Keep the queue across restarts (--keep-queue[=on|off]); unset: as
+    // server.ini says, else not kept.
+    std::optional<bool> keepQueue;
+    // With the queue kept: start empty, discarding the one saved at the last run.
+    bool fresh = false;
 };
 
 inline constexpr quint16 kDefaultWebPort = 8081;

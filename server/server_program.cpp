@@ -15,6 +15,7 @@
 #include "server/connection_registry.h"
 #include "server/operator_commands.h"
 #include "server/playback_log.h"
+#include "server/queue_keeper.h"
 #include "server/server_room.h"
 #include "server/song_queue.h"
 #include "server/web/guest_sockets.h"
@@ -79,6 +80,19 @@ ServerRoomOptions RoomOptionsFor(const ServerArguments& arguments, QString* note
     return options;
 }
 
+PartyRuleValues ConfiguredRules(const ServerArguments& arguments, const ServerFiles& files,
+                                QStringList* problems, bool* keepQueue) {
+    PartyRuleValues rules;
+    const IniRules ini = ReadIniRules(files.configFile);
+    if (problems)
+        *problems << ini.problems;
+    if (keepQueue)
+        *keepQueue = arguments.keepQueue.value_or(ini.keepQueue.value_or(false));
+    ini.choices.ApplyTo(rules);
+    arguments.rules.ApplyTo(rules);
+    return rules;
+}
+
 std::optional<web::WebRoomOptions> WebRoomOptionsFor(const ServerArguments& arguments) {
     if (!arguments.webPort)
         return std::nullopt;
@@ -89,12 +103,12 @@ std::optional<web::WebRoomOptions> WebRoomOptionsFor(const ServerArguments& argu
     return options;
 }
 
-QString LimitsText(const ServerRoomOptions& options,
-                   const std::optional<web::WebRoomOptions>& web) {
+QString LimitsText(const ServerRoomOptions& options, const std::optional<web::WebRoomOptions>& web,
+                   bool keepQueue) {
     const platform::ConnectionLimits& c = options.connections;
     const platform::KeepAliveSettings& k = c.keepAlive;
     const RoomLimits& r = options.limits;
-    const QStringList lines = {
+    QStringList lines = {
         QStringLiteral("connections in all            %1 (--max-connections)")
             .arg(c.maxConnections),
         QStringLiteral("connections per IP address    %1 (--max-per-ip)%2")
@@ -132,6 +146,12 @@ QString LimitsText(const ServerRoomOptions& options,
         QStringLiteral("chat log, per header or body  %1 characters")
             .arg(ChatLog::kMaximumTextChars),
     };
+    lines << DescribePartyRules(options.rules);
+    lines << (keepQueue ? QStringLiteral("kept queue                    on: saved per port, taken "
+                                         "up at the next start (--keep-queue; --fresh "
+                                         "discards it)")
+                        : QStringLiteral("kept queue                    off: every start begins "
+                                         "empty (--keep-queue)"));
     QStringList webLines;
     if (!web) {
         webLines << QStringLiteral("web room                      off (--web-port 0)");
@@ -174,7 +194,10 @@ QString LogLineForTerminal(const QString& header, const QString& body) {
 
 ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
                              ServerWindowOptions windowOptions, Services services)
-    : arguments_(arguments), hasDisplay_(hasDisplay), report_(std::move(services.report)) {
+    : arguments_(arguments),
+      hasDisplay_(hasDisplay),
+      report_(std::move(services.report)),
+      files_(services.files ? *services.files : ServerFiles::FromEnvironment()) {
     if (!report_) {
         report_ = [](const QString& line) { ToStderr(QStringLiteral("vinylo_server: ") + line); };
     }
@@ -199,12 +222,18 @@ ServerProgram::ServerProgram(ServerArguments arguments, bool hasDisplay,
         report_(limitNote);
     roomOptions.player = player_.get();
     roomOptions.catalogUrl = arguments_.catalogUrl;
+    QStringList problems;
+    configured_ = ConfiguredRules(arguments_, files_, &problems, &keepQueue_);
+    for (const QString& problem : problems)
+        report_(problem);
+    roomOptions.rules = configured_;
     if (snapcast_)
         roomOptions.silentPlaybackNotice =
             QStringLiteral("snapserver 没有读取 FIFO：歌曲正在无声播放");
     room_ = std::make_unique<ServerRoom>(roomOptions);
     MakeWebRoom();
     if (!arguments_.headless) {
+        windowOptions.configFile = files_.configFile;
         window_ = std::make_unique<ServerWindow>(*room_, windowOptions);
         if (!arguments_.catalogUrl.isEmpty())
             window_->operatorCommands().SetCatalogUrl(arguments_.catalogUrl);
@@ -386,9 +415,58 @@ bool ServerProgram::Start() {
                 window_->ShowRoomAddress(QString());
         }
     }
+    KeepQueue();
     if (window_)
         window_->ShowNormalCentred();
     return true;
+}
+
+// The port is the server's name on this machine: its queue is kept under it,
+// and a second server on the same port never gets this far.
+void ServerProgram::KeepQueue() {
+    const quint16 port = room_->socket().Port();
+    if (keepQueue_ && arguments_.port != 0) {
+        keeper_ = std::make_unique<QueueKeeper>(*room_, files_.StateFile(port), configured_);
+        connect(keeper_.get(), &QueueKeeper::saveFailed, this, [this](const QString& reason) {
+            Say(QStringLiteral("cannot save the queue in %1: %2").arg(keeper_->path(), reason));
+        });
+        if (!arguments_.fresh) {
+            const QueueKeeper::Restored restored = keeper_->Restore();
+            if (!restored.problem.isEmpty()) {
+                Say(QStringLiteral("the saved queue %1 cannot be read (%2); %3; starting with an "
+                                   "empty queue")
+                        .arg(keeper_->path(), restored.problem,
+                             restored.keptAside.isEmpty()
+                                 ? QStringLiteral("it could not be moved aside")
+                                 : QStringLiteral("kept aside as ") + restored.keptAside));
+            } else if (restored.found) {
+                QString line =
+                    QStringLiteral("took up the saved queue: %1 waiting").arg(restored.waiting);
+                if (!restored.resumed.isEmpty()) {
+                    const qint64 seconds = restored.positionMs / 1000;
+                    line += QStringLiteral("; 《%1》 plays on from %2:%3")
+                                .arg(restored.resumed)
+                                .arg(seconds / 60)
+                                .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+                }
+                Say(line);
+            }
+        }
+        keeper_->Start();
+    }
+    const PartyRuleValues& rules = room_->rules().values();
+    if (!rules.AllOff()) {
+        for (const QString& line : DescribePartyRules(rules))
+            Say(line.simplified());
+    }
+}
+
+// A line on stderr, and in the window's log when there is one.
+void ServerProgram::Say(const QString& line) {
+    report_(line);
+    if (window_)
+        window_->chatLog().AppendChatLog(QStringLiteral("服务端"), ChatLog::kNoticeHeaderColour,
+                                         line);
 }
 
 void ServerProgram::ReportListenFailure() {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "server/server_arguments.h"
+#include "server/server_files.h"
 #include "server/server_room.h"
 #include "server/server_window.h"
 #include "server/web/web_room.h"
@@ -19,6 +20,8 @@ class SnapcastMonitor;
 
 namespace vinylo::server {
 
+class QueueKeeper;
+
 // Start-up: the media player, the room, the window (none with --headless),
 // listening, and what happens when the port cannot be bound (a line on stderr
 // naming the port and the reason and, with a window on a display, an error
@@ -29,6 +32,12 @@ namespace vinylo::server {
 // chat room without playing; when no audio device can be opened it says so
 // once and the songs play silently. Without a window the chat log goes to
 // stderr, one line per message.
+//
+// The party rules come from server.ini and the command line. With the queue
+// kept (--keep-queue or server.ini; off by default), once the server listens
+// on its port (not 0) the queue saved for that port is taken up again (unless
+// --fresh) and kept from then on (QueueKeeper); otherwise no state file is
+// read or written.
 //
 // With --snapcast the player's sound goes into the FIFO snapserver reads
 // (platform::FifoFeed), and the server says on stderr whenever the FIFO
@@ -48,6 +57,8 @@ public:
         std::function<void(const QString& line)> report;
         // Takes each line of the chat log when there is no window. Unset: stderr.
         std::function<void(const QString& line)> logLine;
+        // Where server.ini and the saved queue are. Unset: from the environment.
+        std::optional<ServerFiles> files;
     };
 
     ServerProgram(ServerArguments arguments, bool hasDisplay,
@@ -64,6 +75,10 @@ public:
     web::WebRoom* webRoom() const { return web_.get(); }
     // Null with --headless.
     ServerWindow* window() const { return window_.get(); }
+    // Null until the server listens, and with --port 0 (nothing to take up
+    // again on a port chosen at random).
+    QueueKeeper* queueKeeper() const { return keeper_.get(); }
+    const ServerFiles& files() const { return files_; }
 
 signals:
     void finished(int exitCode);
@@ -75,6 +90,8 @@ private:
     void ReportListenFailure();
     void ReportRefusal(const QString& address, platform::ConnectionRefusal why);
     void MakeWebRoom();
+    void KeepQueue();
+    void Say(const QString& line);
 
     void WatchSnapcast();
 
@@ -87,6 +104,11 @@ private:
     std::unique_ptr<ServerRoom> room_;                     // outlives the window
     std::unique_ptr<web::WebRoom> web_;
     std::unique_ptr<ServerWindow> window_;
+    ServerFiles files_;
+    PartyRuleValues configured_;
+    bool keepQueue_ = false;
+    // Saves the queue from the room and the player: it goes first.
+    std::unique_ptr<QueueKeeper> keeper_;
     qint64 refusals_ = 0;
     QElapsedTimer refusalReport_;
     qint64 originRefusals_ = 0;
@@ -98,12 +120,19 @@ private:
 // it (a server out of descriptors can accept nobody); `note` says when that
 // lowered them.
 ServerRoomOptions RoomOptionsFor(const ServerArguments& arguments, QString* note = nullptr);
+// The party rules server.ini and the command line give (the command line
+// holds over the file); what in the file does not read is named in `problems`.
+// `keepQueue`: whether they keep the queue across restarts (by default not).
+PartyRuleValues ConfiguredRules(const ServerArguments& arguments, const ServerFiles& files,
+                                QStringList* problems = nullptr, bool* keepQueue = nullptr);
+
 // The web room's options as the arguments ask; unset when it is off.
 std::optional<web::WebRoomOptions> WebRoomOptionsFor(const ServerArguments& arguments);
 
 // Every limit in force, one per line, for --limits.
 QString LimitsText(const ServerRoomOptions& options,
-                   const std::optional<web::WebRoomOptions>& web = std::nullopt);
+                   const std::optional<web::WebRoomOptions>& web = std::nullopt,
+                   bool keepQueue = false);
 
 // One line of the log for a terminal: the header, a blank and the body, line
 // breaks turned into blanks and other control characters into U+FFFD, so a

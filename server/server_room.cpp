@@ -11,10 +11,12 @@ namespace vinylo::server {
 ServerRoom::ServerRoom(ServerRoomOptions options, QObject* parent)
     : QObject(parent),
       player_(options.player),
+      limits_(options.limits),
       socket_(new platform::ServerSocket(this, options.connections)),
       connections_(new platform::ConnectionSet(this)),
       users_(new OnlineUsersModel(this)),
       songs_(new SongQueueModel(this)),
+      rules_(new PartyRules(options.rules, this)),
       registry_(new ConnectionRegistry(*connections_, *users_, options.limits, this)) {
     socket_->setObjectName(QStringLiteral("服务器1"));
     connections_->Add(*socket_);
@@ -29,6 +31,7 @@ ServerRoom::ServerRoom(ServerRoomOptions options, QObject* parent)
         CatalogueUrls::Picture(
             options.catalogUrl.isEmpty() ? CatalogueUrls::Default() : options.catalogUrl,
             protocol::catalog_api::kRobotAvatarPath));
+    queue_->SetPartyRules(*rules_, *users_);
     if (!options.silentPlaybackNotice.isEmpty())
         queue_->SetSilentPlaybackNotice(options.silentPlaybackNotice);
     registry_->SetSongQueueHandler(

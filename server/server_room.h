@@ -5,6 +5,7 @@
 
 #include "platform/connection_set.h"
 #include "platform/server_socket.h"
+#include "server/party_rules.h"
 #include "server/room_limits.h"
 #include "server/song_queue.h"
 
@@ -29,6 +30,8 @@ struct ServerRoomOptions {
     platform::ConnectionLimits connections;
     // What one client may ask of the room (flood, names, song requests).
     RoomLimits limits;
+    // The party rules at the start (all off: the room as designed).
+    PartyRuleValues rules;
     // The LAN's catalogue ("http://host:port"), whose picture of the system
     // robot goes with the robot's lines; empty: CatalogueUrls::Default().
     QString catalogUrl;
@@ -58,6 +61,10 @@ public:
     SongQueueModel& songs() const { return *songs_; }
     ConnectionRegistry& registry() const { return *registry_; }
     SongQueue& queue() const { return *queue_; }
+    // What one client may ask of the room.
+    const RoomLimits& limits() const { return limits_; }
+    // The party rules in force; the settings panel changes them.
+    PartyRules& rules() const { return *rules_; }
     platform::Player* player() const { return player_; }
 
 signals:
@@ -67,10 +74,12 @@ signals:
 
 private:
     platform::Player* player_;
+    RoomLimits limits_;
     platform::ServerSocket* socket_;
     platform::ConnectionSet* connections_;
     OnlineUsersModel* users_;
     SongQueueModel* songs_;
+    PartyRules* rules_;
     ConnectionRegistry* registry_;
     SongQueue* queue_;
 };

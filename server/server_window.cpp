@@ -16,6 +16,7 @@
 #include "server/connection_registry.h"
 #include "server/online_users_model.h"
 #include "server/operator_commands.h"
+#include "server/party_rules_panel.h"
 #include "server/room_address_window.h"
 #include "server/server_room.h"
 #include "server/song_queue.h"
@@ -68,7 +69,8 @@ ui::MainWindowShell::Options ShellOptions(const ServerWindowOptions& options) {
 ServerWindow::ServerWindow(ServerRoom& room, ServerWindowOptions options, QWidget* parent)
     : MainWindowShell(kSize, ShellOptions(options), parent),
       room_(room),
-      tray_(new platform::SystemTrayIcon(this)) {
+      tray_(new platform::SystemTrayIcon(this)),
+      configFile_(options.configFile) {
     setWindowTitle(QStringLiteral("Vinylo服务端"));
     setWindowIcon(ui::skin::ProgramIcon());
     setFont(ui::skin::ControlFont());
@@ -82,6 +84,9 @@ ServerWindow::ServerWindow(ServerRoom& room, ServerWindowOptions options, QWidge
     BuildAnnouncementColumn();
     BuildBottomRow(background, options.snapcast);
     BuildMenus();
+    // Over the announcement column when open.
+    rulesPanel_ = new PartyRulesPanel(room_.rules(), configFile_, this);
+    connect(settingsButton_, &QAbstractButton::clicked, rulesPanel_, &PartyRulesPanel::Toggle);
 
     BuildComponents();
 
@@ -181,7 +186,7 @@ void ServerWindow::BuildTitleArea(QWidget* background) {
     // Not a designed control: it sits in the empty middle of the title band,
     // hidden until the room has an address for phones.
     roomAddressButton_ = Placed(new QPushButton(QStringLiteral("手机扫码点歌"), titleArea),
-                                QStringLiteral("扫码点歌"), QRect(418, 13, 110, 24));
+                                QStringLiteral("扫码点歌"), QRect(384, 13, 110, 24));
     roomAddressButton_->setCursor(Qt::PointingHandCursor);
     roomAddressButton_->setStyleSheet(
         QStringLiteral("QPushButton#扫码点歌 { color: white; background: rgba(255, 255, 255, 28);"
@@ -196,6 +201,11 @@ void ServerWindow::BuildTitleArea(QWidget* background) {
         roomAddressWindow_->raise();
         roomAddressWindow_->activateWindow();
     });
+
+    // The party rules, behind a gear beside the title buttons as in the client.
+    settingsButton_ = Placed(new ui::ImageButton(ui::PaintSettingsGlyph, titleArea),
+                             QStringLiteral("设置按钮"), QRect(503, 12, 26, 26));
+    settingsButton_->setToolTip(QStringLiteral("派对规则"));
 
     AddDragArea(titleArea, {logo, title});
     AddMinimiseButton(this, QStringLiteral("最小化按钮"), QRect(536, 5, 40, 40));

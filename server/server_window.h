@@ -27,12 +27,16 @@ namespace vinylo::server {
 
 class ChatLog;
 class OperatorCommands;
+class PartyRulesPanel;
 class RoomAddressWindow;
 class ServerRoom;
 
 struct ServerWindowOptions {
     // Whether minimising hides to the tray; unset: ask the system.
     std::optional<bool> trayAvailable;
+    // Where the host keeps the rules a start takes (server.ini), for the
+    // settings panel to name.
+    QString configFile{};
     // The music goes to Snapcast: the control bar says so and shows how many
     // snapclients listen. Outlives the window.
     const platform::SnapcastMonitor* snapcast = nullptr;
@@ -86,6 +90,9 @@ public:
     void ShowRoomAddress(const QString& pageAddress);
     QPushButton* roomAddressButton() const { return roomAddressButton_; }  // 扫码点歌
     RoomAddressWindow* roomAddressWindow() const { return roomAddressWindow_; }
+    // The gear beside the title buttons and the party rules it opens.
+    ui::ImageButton* settingsButton() const { return settingsButton_; }  // 设置按钮
+    PartyRulesPanel* rulesPanel() const { return rulesPanel_; }
 
 signals:
     // 关闭按钮, 退出 or the window system's close: the program ends at once.
@@ -131,6 +138,9 @@ private:
     QAction* unmute_ = nullptr;
     QPushButton* roomAddressButton_ = nullptr;
     RoomAddressWindow* roomAddressWindow_ = nullptr;
+    ui::ImageButton* settingsButton_ = nullptr;
+    PartyRulesPanel* rulesPanel_ = nullptr;
+    QString configFile_;
     std::unique_ptr<ChatLog> chatLog_;
     OperatorCommands* operatorCommands_ = nullptr;
 };

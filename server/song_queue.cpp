@@ -9,6 +9,8 @@
 #include "protocol/gbk.h"
 #include "protocol/server_messages.h"
 #include "protocol/wire_texts.h"
+#include "server/fair_share.h"
+#include "server/online_users_model.h"
 
 namespace vinylo::server {
 namespace {
@@ -16,6 +18,19 @@ namespace {
 // A start that finds this many rows (its own included) warns that the queue
 // runs low.
 constexpr int kQueueLowRows = 4;
+
+// The longest voter's name a robot's line names, in GBK bytes.
+constexpr std::size_t kToldNameBytes = 32;
+
+// A text from a client as the robot names it: cut, and "<", ">", "|" in
+// their full-width forms, so the line reads whole.
+QString Told(const std::string& gbk, std::size_t bytes) {
+    QString text = platform::FromGbk(protocol::CutGbk(gbk, bytes));
+    text.replace(QLatin1Char('<'), QChar(0xFF1C))
+        .replace(QLatin1Char('>'), QChar(0xFF1E))
+        .replace(QLatin1Char('|'), QChar(0xFF5C));
+    return text;
+}
 
 }  // namespace
 
@@ -38,6 +53,7 @@ SongQueue::SongQueue(SongQueueModel& songs, platform::Player* player, Broadcast 
         connect(player_, &platform::Player::ended, this, &SongQueue::OnSongEnded);
         connect(player_, &platform::Player::audioDeviceMissingChanged, this,
                 &SongQueue::OnAudioDeviceMissing);
+        connect(player_, &platform::Player::stateChanged, this, &SongQueue::OnPlayerState);
     }
 }
 
@@ -59,7 +75,12 @@ void SongQueue::HandleMessage(protocol::ClientKind kind, const std::string& payl
                 .cover = std::move(request->coverUrl),
                 .from = address,
             };
-            if (const Refusal refusal = RefusalOf(song); !refusal.forLog.isEmpty()) {
+            if (Rules().fairQueue)
+                TakeOverOrphans(song);
+            Refusal refusal = RefusalOf(song);
+            if (refusal.forLog.isEmpty())
+                refusal = RepeatRefusalOf(song);
+            if (!refusal.forLog.isEmpty()) {
                 const QString requester = platform::FromGbk(protocol::CutGbk(song.requester, 64));
                 const QString title = platform::FromGbk(protocol::CutGbk(song.title, 64));
                 emit notice(QStringLiteral("拒绝 %1 的点歌：%2").arg(requester, refusal.forLog),
@@ -74,22 +95,168 @@ void SongQueue::HandleMessage(protocol::ClientKind kind, const std::string& payl
             return;
         }
         case protocol::ClientKind::CutSongRequest:
-            CutSongRequest(protocol::ParseCutSongRequest(payload));
+            CutSongRequest(protocol::ParseCutSongRequest(payload), address);
             return;
         default:
             return;
     }
 }
 
-void SongQueue::AddToQueue(QueuedSong song) {
-    songs_.Append(std::move(song));
+void SongQueue::SetPartyRules(const PartyRules& rules, const OnlineUsersModel& members) {
+    rules_ = &rules;
+    members_ = &members;
+    rulesSeen_ = {};
+    connect(&rules, &PartyRules::changed, this, &SongQueue::OnRulesChanged);
+    OnRulesChanged();
+    // Who left is known only before the rows go.
+    connect(&members, &OnlineUsersModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                for (int row = first; row <= last; ++row)
+                    leaving_.push_back(members_->AddressOfRow(row));
+            });
+    // After the leave is told (UserGone), so a cut it brings comes after it.
+    connect(&members, &OnlineUsersModel::rowsRemoved, this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, gone = std::exchange(leaving_, {})] {
+                for (const QString& address : gone)
+                    MemberLeft(address);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(&members, &OnlineUsersModel::rowsInserted, this, [this] {
+        if (Rules().voteSkipOn())
+            emit votesChanged();
+    });
 }
 
-void SongQueue::CutSongRequest(const std::string& nickname) {
+PartyRuleValues SongQueue::Rules() const {
+    return rules_ ? rules_->values() : PartyRuleValues{};
+}
+
+void SongQueue::OnRulesChanged() {
+    const PartyRuleValues now = Rules();
+    // Turned on, fair share puts the songs already waiting in turn too.
+    if (now.fairQueue && !rulesSeen_.fairQueue)
+        PutInFairOrder();
+    if (now.voteSkip != rulesSeen_.voteSkip) {
+        votes_.Clear();
+        emit votesChanged();
+    }
+    rulesSeen_ = now;
+}
+
+void SongQueue::PutInFairOrder() {
+    songs_.Reorder(FairOrder(
+        songs_, [this](const QueuedSong& song) { return RequesterOf(song); }, PlayingRequester()));
+}
+
+// Whose turn the song that plays took; none once the music stopped.
+std::optional<std::string> SongQueue::PlayingRequester() const {
+    if (!currentSong_)
+        return std::nullopt;
+    return RequesterOf(*currentSong_);
+}
+
+void SongQueue::AddToQueue(QueuedSong song) {
+    if (!Rules().fairQueue) {
+        songs_.Append(std::move(song));
+        return;
+    }
+    const auto requesterOf = [this](const QueuedSong& queued) { return RequesterOf(queued); };
+    const int row = FairRow(songs_, RequesterOf(song), requesterOf, PlayingRequester());
+    songs_.Insert(row, std::move(song));
+}
+
+void SongQueue::CutSongRequest(const std::string& nickname, const QString& address) {
+    if (Rules().voteSkipOn() && !address.isEmpty()) {
+        Vote(nickname, address);
+        return;
+    }
     if (player_ == nullptr || songs_.SongCount() == 0)
         return;
+    CutNow(nickname);
+}
+
+void SongQueue::CutNow(const std::string& nickname) {
     StartNextSong();
     broadcast_(protocol::BuildSongCut(nickname));
+}
+
+int SongQueue::votesNeeded() const {
+    return rules_ && members_ ? rules_->VotesNeeded(members_->UserCount()) : 0;
+}
+
+// A vote for the song playing: told to the room with the tally; the vote
+// that reaches the threshold cuts the song (with an empty queue the music
+// stops) and SongCut names its voter. Nothing plays: nothing to vote on.
+void SongQueue::Vote(const std::string& nickname, const QString& address) {
+    if (player_ == nullptr || !currentSong_)
+        return;
+    const QString title = Told(currentSong_->title, kToldTitleBytes);
+    if (!votes_.Vote(address, nickname)) {
+        if (sendTo_) {
+            sendTo_(address, RobotLine(QStringLiteral("你已投票切掉《%1》（%2/%3）")
+                                           .arg(title)
+                                           .arg(votes_.count())
+                                           .arg(votesNeeded())));
+        }
+        return;
+    }
+    const int needed = votesNeeded();
+    emit votesChanged();
+    broadcast_(RobotLine(QStringLiteral("%1 想切掉《%2》（%3/%4）")
+                             .arg(Told(nickname, kToldNameBytes), title)
+                             .arg(votes_.count())
+                             .arg(needed)));
+    if (votes_.count() >= needed)
+        CutNow(nickname);
+}
+
+void SongQueue::MemberLeft(const QString& address) {
+    if (!Rules().voteSkipOn())
+        return;
+    votes_.Withdraw(address);
+    // Fewer members may need fewer votes: those still counted may cut now.
+    if (currentSong_ && votes_.count() > 0 && votes_.count() >= votesNeeded()) {
+        CutNow(votes_.LatestVoter());
+        return;
+    }
+    emit votesChanged();
+}
+
+void SongQueue::ClearVotes() {
+    if (votes_.count() == 0)
+        return;
+    votes_.Clear();
+    emit votesChanged();
+}
+
+bool SongQueue::IsMember(const QString& address) const {
+    return members_ == nullptr || members_->FindUserRow(address).has_value();
+}
+
+// For fair share: the member a song came from while it is in the room, else
+// the requester's name.
+std::string SongQueue::RequesterOf(const QueuedSong& song) const {
+    if (!song.from.isEmpty() && IsMember(song.from))
+        return "@" + song.from.toStdString();
+    return "#" + song.requester;
+}
+
+// The waiting songs of a member who left (or of the server's last run) under
+// this request's name become this member's: a guest whose phone reconnected
+// keeps one turn.
+void SongQueue::TakeOverOrphans(const QueuedSong& song) {
+    if (song.from.isEmpty())
+        return;
+    for (int row = 0; row < songs_.SongCount(); ++row) {
+        const QueuedSong& waiting = songs_.SongAt(row);
+        if (waiting.requester == song.requester && waiting.from != song.from &&
+            !(!waiting.from.isEmpty() && IsMember(waiting.from))) {
+            songs_.SetFrom(row, song.from);
+        }
+    }
 }
 
 void SongQueue::StartQueuedSong(int row) {
@@ -156,6 +323,22 @@ SongQueue::Refusal SongQueue::RefusalOf(const QueuedSong& song) const {
     return {};
 }
 
+SongQueue::Refusal SongQueue::RepeatRefusalOf(const QueuedSong& song) const {
+    const PartyRuleValues rules = Rules();
+    if (!rules.noRepeatOn())
+        return {};
+    switch (played_.Check(songs_, song, rules.noRepeat)) {
+        case RepeatGuard::Repeat::None:
+            return {};
+        case RepeatGuard::Repeat::Waiting:
+            return {QStringLiteral("已在队列中"), QStringLiteral("这首歌已在队列中")};
+        case RepeatGuard::Repeat::Played:
+            return {QStringLiteral("最近 %1 首内播放过").arg(rules.noRepeat),
+                    QStringLiteral("这首歌最近%1首内播放过").arg(rules.noRepeat)};
+    }
+    return {};
+}
+
 void SongQueue::SetRequesterNotices(SendTo sendTo, std::string robotAvatarUrl) {
     sendTo_ = std::move(sendTo);
     robotAvatarUrl_ = std::move(robotAvatarUrl);
@@ -167,16 +350,18 @@ void SongQueue::SetRequesterNotices(SendTo sendTo, std::string robotAvatarUrl) {
 void SongQueue::TellRequester(const QueuedSong& song, const QString& what) {
     if (!sendTo_ || song.from.isEmpty())
         return;
-    QString title = platform::FromGbk(protocol::CutGbk(song.title, kToldTitleBytes));
-    title.replace(QLatin1Char('<'), QChar(0xFF1C))
-        .replace(QLatin1Char('>'), QChar(0xFF1E))
-        .replace(QLatin1Char('|'), QChar(0xFF5C));
-    sendTo_(song.from, protocol::BuildChatLine({
-                           .avatarUrl = robotAvatarUrl_,
-                           .nickname = protocol::wire::RobotNickname(),
-                           .address = std::string(protocol::wire::kOperatorAddress),
-                           .text = platform::ToGbk(QStringLiteral("《%1》%2").arg(title, what)),
-                       }));
+    const QString title = Told(song.title, kToldTitleBytes);
+    sendTo_(song.from, RobotLine(QStringLiteral("《%1》%2").arg(title, what)));
+}
+
+// A ChatLine from the system robot.
+std::string SongQueue::RobotLine(const QString& text) const {
+    return protocol::BuildChatLine({
+        .avatarUrl = robotAvatarUrl_,
+        .nickname = protocol::wire::RobotNickname(),
+        .address = std::string(protocol::wire::kOperatorAddress),
+        .text = platform::ToGbk(text),
+    });
 }
 
 // A user is an IP address; on loopback, unless loopback is limited like any
@@ -216,8 +401,39 @@ void SongQueue::Play(int row) {
     // are the same song.
     const QueuedSong song = songs_.SongAt(row);
     const bool queueLow = songs_.SongCount() == kQueueLowRows;
+    played_.Remember(song);
+    emit playedChanged();
+    Begin(song, queueLow);
+    songs_.RemoveSong(row);
+}
+
+void SongQueue::ResumeSong(const QueuedSong& song, qint64 positionMs) {
+    // First in the queue: without a player it waits there, and a song that
+    // cannot be played is dropped from there as any other.
+    songs_.Insert(0, song);
+    if (player_ == nullptr || DropUnplayable(0))
+        return;
+    songs_.RemoveSong(0);
+    Begin(song, false);
+    // The engine seeks only in media that plays.
+    if (positionMs > 0)
+        resumeAtMs_ = positionMs;
+}
+
+void SongQueue::OnPlayerState() {
+    if (!resumeAtMs_ || player_->state() != platform::Player::State::Playing)
+        return;
+    const qint64 at = *std::exchange(resumeAtMs_, std::nullopt);
+    if (currentSong_ && player_->url() == platform::FromGbk(currentSong_->url))
+        player_->seek(at);
+}
+
+// Plays `song` and announces it; every start clears the votes.
+void SongQueue::Begin(const QueuedSong& song, bool queueLow) {
+    resumeAtMs_.reset();
     player_->play(platform::FromGbk(song.url));
     currentSong_ = song;
+    ClearVotes();
 
     nowPlayingLine_ = platform::FromGbk(protocol::NowPlayingLine(song.requester, song.title));
     coverUrl_ = platform::FromGbk(song.cover);
@@ -229,12 +445,13 @@ void SongQueue::Play(int row) {
     if (queueLow)
         broadcast_(protocol::BuildQueueLow());
     broadcast_(protocol::BuildCoverPicture(song.cover));
-    songs_.RemoveSong(row);
 }
 
 void SongQueue::StopMusic() {
     // The empty URL leaves the player without media; nothing is announced.
     currentSong_.reset();
+    resumeAtMs_.reset();
+    ClearVotes();
     if (player_->state() != platform::Player::State::Idle)
         player_->play(QString());
 }

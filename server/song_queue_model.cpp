@@ -1,5 +1,6 @@
 #include "server/song_queue_model.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/gbk_text.h"
@@ -33,6 +34,37 @@ void SongQueueModel::Append(QueuedSong song) {
     beginInsertRows({}, row, row);
     songs_.push_back(std::move(song));
     endInsertRows();
+}
+
+void SongQueueModel::Insert(int row, QueuedSong song) {
+    row = std::clamp(row, 0, SongCount());
+    beginInsertRows({}, row, row);
+    songs_.insert(songs_.begin() + row, std::move(song));
+    endInsertRows();
+}
+
+void SongQueueModel::SetFrom(int row, const QString& from) {
+    if (!HasRow(row) || songs_[static_cast<size_t>(row)].from == from)
+        return;
+    songs_[static_cast<size_t>(row)].from = from;
+    emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
+}
+
+void SongQueueModel::Reorder(const std::vector<int>& order) {
+    if (order.size() != songs_.size())
+        return;
+    bool same = true;
+    for (size_t i = 0; i < order.size() && same; ++i)
+        same = order[i] == static_cast<int>(i);
+    if (same)
+        return;
+    std::vector<QueuedSong> reordered;
+    reordered.reserve(order.size());
+    for (int row : order)
+        reordered.push_back(songs_[static_cast<size_t>(row)]);
+    beginResetModel();
+    songs_ = std::move(reordered);
+    endResetModel();
 }
 
 void SongQueueModel::RemoveSong(int row) {

@@ -20,8 +20,9 @@ struct QueuedSong {
     QString from{};
 };
 
-// The song queue (超级列表框2): one row per request, in order of arrival.
-// Row 0 is the next song; the song that plays is no longer in it. These rows
+// The song queue (超级列表框2): one row per request, in the order the songs
+// will play (the order of arrival unless fair share puts a request in
+// another place). Row 0 is the next song; the song that plays is no longer in it. These rows
 // are the queue; the window's list only shows them.
 class SongQueueModel : public QAbstractTableModel {
     Q_OBJECT
@@ -42,6 +43,12 @@ public:
     explicit SongQueueModel(QObject* parent = nullptr);
 
     void Append(QueuedSong song);
+    // A new row at `row` (0 .. SongCount()); the rows from there move down.
+    void Insert(int row, QueuedSong song);
+    // The connection a row belongs to; nothing shown changes.
+    void SetFrom(int row, const QString& from);
+    // The rows in a new order: `order[i]` is the row that becomes row i.
+    void Reorder(const std::vector<int>& order);
     // Nothing when `row` does not exist.
     void RemoveSong(int row);
     void Clear();

@@ -22,6 +22,10 @@
 #                   each side saw and exits 0 only when everything arrived
 #   --screenshot F  with --demo: a PNG of both client windows at the end
 #
+# The server runs with the party rules on: vote-to-skip at 0.5, fair share,
+# no repeats among the last 20 songs, and its queue kept across restarts
+# (vinylo_server --vote-skip 0.5 --fair-queue --no-repeat 20 --keep-queue).
+#
 # Everything it keeps is in $VINYLO_DATA_DIR (default $XDG_DATA_HOME/vinylo,
 # that is ~/.local/share/vinylo): sample-library/, catalog/ (the shared
 # pictures), client/ (the window's e.ini and gq.ini), logs/.
@@ -288,7 +292,9 @@ CONF
     snapclient --host 127.0.0.1 --port "$stream_port" --logfilter '*:notice' ${VINYLO_SNAPCLIENT_OPTS:-}
 fi
 
-server_args=(--port "$port" --web-port "$web_port" --catalog-url "$catalog_url")
+# The party rules a jukebox for friends wants (the server alone has them off).
+server_args=(--port "$port" --web-port "$web_port" --catalog-url "$catalog_url"
+             --vote-skip 0.5 --fair-queue --no-repeat 20 --keep-queue)
 [ -n "$rooms" ] && server_args+=(--snapcast "$fifo" --snapcast-control "$control_port")
 [ -z "$display" ] && server_args+=(--headless)
 start vinylo_server "$data/logs/server.log" "$server_bin" "${server_args[@]}"
@@ -315,6 +321,9 @@ say "Guests with a phone open $page_url (or scan this code):"
 if command -v qrencode >/dev/null; then
   qrencode -t UTF8 -m 2 "$page_url" || true
 fi
+say "Party rules: 切歌 is a vote (half of those present, at least 2; the operator's 切歌"
+say "cuts at once), requesters take turns, and a song waiting or among the last 20"
+say "played is refused. The queue survives a restart (--keep-queue; see vinylo_server --help)."
 if [ -n "$rooms" ]; then
   say "The music goes to Snapcast and plays here. Another speaker joins from its own"
   joining="snapclient --host $lan_ip"

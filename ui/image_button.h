@@ -45,5 +45,7 @@ private:
 // under the mouse, as people expect.
 void PaintMinimiseGlyph(QPainter& painter, const QRectF& rect, const ButtonLook& look);
 void PaintCloseGlyph(QPainter& painter, const QRectF& rect, const ButtonLook& look);
+// The settings gear beside the title buttons, white.
+void PaintSettingsGlyph(QPainter& painter, const QRectF& rect, const ButtonLook& look);
 
 }  // namespace vinylo::ui

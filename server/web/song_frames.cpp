@@ -62,4 +62,12 @@ QString PlayingFrame(const SongQueue& queue, const platform::Player* player) {
     return QString::fromStdString(Dump(frame));
 }
 
+QString VotesFrame(const SongQueue& queue) {
+    Json frame = Json::object();
+    frame["type"] = "votes";
+    frame["count"] = queue.votes();
+    frame["needed"] = queue.votesNeeded();
+    return QString::fromStdString(Dump(frame));
+}
+
 }  // namespace vinylo::server::web

@@ -25,4 +25,8 @@ QString QueueFrame(const SongQueueModel& songs);
 // player's state. `player` may be null (no media engine): nothing plays.
 QString PlayingFrame(const SongQueue& queue, const platform::Player* player);
 
+// {"type":"votes","count":c,"needed":n}: the votes to cut the song playing
+// and how many cut it; `needed` 0 when vote-to-skip is off (a cut cuts at once).
+QString VotesFrame(const SongQueue& queue);
+
 }  // namespace vinylo::server::web

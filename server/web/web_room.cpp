@@ -44,6 +44,8 @@ WebRoom::WebRoom(ServerRoom& room, WebRoomOptions options, QObject* parent)
     connect(&songs, &SongQueueModel::modelReset, this, &WebRoom::QueueChanged);
     connect(&songs, &SongQueueModel::dataChanged, this, &WebRoom::QueueChanged);
     connect(&room_.queue(), &SongQueue::songStarted, this, &WebRoom::PlayingChanged);
+    connect(&room_.queue(), &SongQueue::votesChanged, this,
+            [this] { SendOncePerTurn(votesDue_, [this] { return VotesFrame(room_.queue()); }); });
     if (platform::Player* player = room_.player()) {
         connect(player, &platform::Player::stateChanged, this, &WebRoom::PlayingChanged);
         connect(player, &platform::Player::durationChanged, this, &WebRoom::PlayingChanged);
@@ -81,6 +83,9 @@ void WebRoom::OnJoined(const QString& address) {
     guests_->SendFrame(address, history_->HistoryFrame());
     guests_->SendFrame(address, QueueFrame(room_.songs()));
     guests_->SendFrame(address, PlayingFrame(room_.queue(), room_.player()));
+    // Only while vote-to-skip is on: a room without it says what it always said.
+    if (room_.queue().votesNeeded() > 0)
+        guests_->SendFrame(address, VotesFrame(room_.queue()));
 }
 
 void WebRoom::QueueChanged() {

@@ -30,8 +30,9 @@ struct WebRoomOptions {
 // clients, through a door of their own (WebGuests over GuestSockets) added
 // to the room's connections. Beyond the designed messages a guest gets what
 // a phone needs to show the room: on joining, the announcement, the last
-// chat items, the queue and what plays; then the queue after each change
-// and what plays at each start and each change of the player's state.
+// chat items, the queue, what plays and (with vote-to-skip) the votes; then
+// the queue after each change, what plays at each start and each change of
+// the player's state, and the votes whenever their tally changes.
 // These are read where they live (the queue model, the song queue, the
 // player); only the last chat items and the last announcement are kept here.
 class WebRoom : public QObject {
@@ -69,6 +70,7 @@ private:
     std::string announcement_;  // GBK, the last one the room sent
     bool queueDue_ = false;
     bool playingDue_ = false;
+    bool votesDue_ = false;
 };
 
 }  // namespace vinylo::server::web

@@ -444,9 +444,11 @@ TEST(ServerBinaryTest, ServesClientsWithoutADisplay) {
 TEST(ServerBinaryTest, PrintsTheLimitsInForce) {
     QProcess server;
     server.setProcessEnvironment(HeadlessEnvironment());
-    server.start(QStringLiteral(VINYLO_SERVER_BINARY),
-                 {QStringLiteral("--limits"), QStringLiteral("--max-connections"),
-                  QStringLiteral("77"), QStringLiteral("--max-per-ip=3")});
+    server.start(
+        QStringLiteral(VINYLO_SERVER_BINARY),
+        {QStringLiteral("--limits"), QStringLiteral("--max-connections"), QStringLiteral("77"),
+         QStringLiteral("--max-per-ip=3"), QStringLiteral("--vote-skip"), QStringLiteral("0.5"),
+         QStringLiteral("--no-repeat=0"), QStringLiteral("--fair-queue=off")});
     ASSERT_TRUE(server.waitForFinished(60000));
     EXPECT_EQ(server.exitCode(), 0);
     const std::string limits = server.readAllStandardOutput().toStdString();
@@ -456,6 +458,12 @@ TEST(ServerBinaryTest, PrintsTheLimitsInForce) {
     EXPECT_THAT(limits, HasSubstr("songs in the queue            200"));
     EXPECT_THAT(limits, HasSubstr("web room                      port 8081"));
     EXPECT_THAT(limits, HasSubstr("one frame from a guest        16384 bytes"));
+    // The party rules in force, each on its own line.
+    EXPECT_THAT(limits, HasSubstr("vote-to-skip                  on: a guest's cut is a vote; "
+                                  "cut at max(2, 0.5 x members) votes"));
+    EXPECT_THAT(limits, HasSubstr("fair share                    off"));
+    EXPECT_THAT(limits, HasSubstr("no repeats                    on: a song already waiting is "
+                                  "refused"));
 }
 
 TEST(ServerBinaryTest, PrintsHelp) {

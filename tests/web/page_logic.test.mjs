@@ -217,6 +217,13 @@ test('users, names and what plays follow the frames', () => {
   assert.equal(state.positionAt(), 5000, 'paused stands still');
   state.apply({ type: 'playing', song: null, state: 'idle', position_ms: 0, duration_ms: 0 });
   assert.equal(state.playing.song, null);
+
+  // Vote-to-skip: the tally as the room says it; a room without it says nothing.
+  assert.deepEqual(state.votes, { count: 0, needed: 0 });
+  state.apply({ type: 'votes', count: 1, needed: 3 });
+  assert.deepEqual(state.votes, { count: 1, needed: 3 });
+  state.apply({ type: 'votes', count: 'x', needed: -2 });
+  assert.deepEqual(state.votes, { count: 0, needed: 0 }, 'nonsense reads as no vote');
 });
 
 test('search: the desktop form, pages appended, a failed page asked again, 没找到 when the catalogue is down', async () => {

@@ -35,6 +35,9 @@ export class RoomState {
     this.seen = new Map(); // id -> fingerprint of the items still shown
     this.queue = [];
     this.playing = { song: null, state: 'idle', positionMs: 0, durationMs: 0, at: 0 };
+    // Vote-to-skip: the votes to cut the song playing and how many cut it
+    // (needed 0: a cut cuts at once).
+    this.votes = { count: 0, needed: 0 };
     this.nextKey = 1;
   }
 
@@ -107,6 +110,13 @@ export class RoomState {
           at: this.now(),
         };
         this.emit('playing');
+        break;
+      case 'votes':
+        this.votes = {
+          count: Math.max(0, Math.floor(Number(frame.count) || 0)),
+          needed: Math.max(0, Math.floor(Number(frame.needed) || 0)),
+        };
+        this.emit('votes');
         break;
       default:
         if (kChatTypes.has(frame.type)) this.addItems([frame]);

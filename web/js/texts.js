@@ -54,6 +54,7 @@ export const texts = Object.freeze({
   waitingFirst: '等待第一首点歌',
   cut: '切歌',
   cutFailed: '切歌失败！',
+  voteToCut: (count, needed) => `投票切歌：已有 ${count} 票，${needed} 票切掉这首歌`,
   loadingSong: '加载中',
   paused: '已暂停',
 

@@ -202,6 +202,53 @@ TEST_F(WebRoomTest, AGuestsRequestIsQueuedAndPlayedForEveryoneWithItsCover) {
         "queue", [](const json& f) { return f["total"] == 0; }, before));
 }
 
+TEST_F(WebRoomTest, WithVoteToSkipAGuestsCutIsAVoteAndThePageGetsTheTally) {
+    ServerRoomOptions options;
+    options.playbackTickMs = 3600 * 1000;
+    options.rules.voteSkip = 0.5;
+    Start(options);
+    WireClient& client = JoinClient();
+    TestGuest& guest = JoinGuest("小明");
+    // Two members: max(2, ceil(0.5 x 2)) = 2; the page hears it on joining.
+    const auto greeting = guest.WaitFor("votes");
+    ASSERT_TRUE(greeting);
+    EXPECT_EQ((*greeting)["needed"], 2);
+    for (const char* title : {"晴天", "稻香"}) {
+        room_->queue().AddToQueue({.requester = Gbk("阿杰"),
+                                   .title = Gbk(title),
+                                   .singer = {},
+                                   .url = "http://127.0.0.1:8080/songs/" +
+                                          std::to_string(room_->songs().SongCount()) + ".mp3",
+                                   .cover = {},
+                                   .from = {}});
+    }
+    room_->queue().Tick();
+    player_.setState(platform::Player::State::Playing);
+
+    // The guest's cut is a vote: the desktop client reads it as the robot's
+    // chat line, the page gets the tally.
+    size_t from = guest.FrameCount();
+    guest.Send({{"type", "cut"}});
+    EXPECT_TRUE(WaitForMessage(client, Gbk("小明 想切掉《晴天》（1/2）") + "|||3"));
+    const auto tally = guest.WaitFor(
+        "votes", [](const json& f) { return f["count"] == 1; }, from);
+    ASSERT_TRUE(tally);
+    EXPECT_EQ((*tally)["needed"], 2);
+    EXPECT_TRUE(guest.WaitFor(
+        "chat", [](const json& f) { return f["text"] == "小明 想切掉《晴天》（1/2）"; }, from));
+    EXPECT_EQ(player_.url(), QStringLiteral("http://127.0.0.1:8080/songs/0.mp3"));
+
+    // The desktop client's vote decides: SongCut names it, the tally starts again.
+    from = guest.FrameCount();
+    ASSERT_TRUE(client.Send(Gbk("阿强") + "|||76"));
+    EXPECT_TRUE(WaitForMessage(client, Gbk("当前歌曲已被 阿强 切掉") + "|||91"));
+    EXPECT_TRUE(guest.WaitFor(
+        "notice", [](const json& f) { return f["text"] == "当前歌曲已被 阿强 切掉"; }, from));
+    EXPECT_TRUE(guest.WaitFor(
+        "votes", [](const json& f) { return f["count"] == 0; }, from));
+    EXPECT_EQ(room_->queue().currentSong()->title, Gbk("稻香"));
+}
+
 TEST_F(WebRoomTest, TheOperatorMutesAndKicksAGuestAsAnyUser) {
     WireClient& client = JoinClient();
     TestGuest& guest = JoinGuest("小明");

@@ -1,5 +1,5 @@
 // The bar of what plays now: cover, title, singer, who requested it, where
-// the song stands, and 切歌.
+// the song stands, and 切歌 (with vote-to-skip, the votes so far: 切歌 1/3).
 import { h, icon, picture } from '../dom.js';
 import { texts } from '../texts.js';
 
@@ -15,7 +15,13 @@ export function nowPlayingView({ state, onCut, defaultCover }) {
   const detail = h('span', { class: 'np-detail' });
   const bar = h('div', { class: 'np-progress', role: 'progressbar', 'aria-valuemin': '0', 'aria-valuemax': '100' }, h('div', { class: 'np-played' }));
   const time = h('span', { class: 'np-time' });
-  const cut = h('button', { type: 'button', class: 'cut-button', onclick: onCut }, icon('next'), h('span', {}, texts.cut));
+  const tally = h('span', { class: 'cut-tally' });
+  const cut = h('button', { type: 'button', class: 'cut-button', onclick: onCut }, icon('next'), h('span', {}, texts.cut, tally));
+  const showVotes = () => {
+    const { count, needed } = state.votes;
+    tally.textContent = needed > 0 ? ` ${count}/${needed}` : '';
+    cut.title = needed > 0 ? texts.voteToCut(count, needed) : '';
+  };
 
   let shownCover = null;
   const show = () => {
@@ -56,7 +62,10 @@ export function nowPlayingView({ state, onCut, defaultCover }) {
     bar.setAttribute('aria-valuenow', String(Math.round(share)));
     time.textContent = durationMs > 0 ? `${clock(pos)} / ${clock(durationMs)}` : clock(pos);
   };
-  state.subscribe((part) => part === 'playing' && show());
+  state.subscribe((part) => {
+    if (part === 'playing') show();
+    else if (part === 'votes') showVotes();
+  });
   setInterval(tick, 500);
 
   const root = h(
@@ -67,5 +76,6 @@ export function nowPlayingView({ state, onCut, defaultCover }) {
     cut,
   );
   show();
-  return { root, cut };
+  showVotes();
+  return { root, cut, tally };
 }
