@@ -42,6 +42,9 @@ constexpr Clock::duration kDropStep = 10ms;
 constexpr Clock::duration kKeepAwake = 30s;
 constexpr int kSilenceBytes = 3840;  // 20 ms, the most that waits ahead of a song
 constexpr int kSilenceCheckMs = 50;
+// A fade, then silence, then what the reader took meanwhile: the rounds of
+// one carry before the loop waits again.
+constexpr int kCarryRounds = 3;
 
 QString ErrorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -189,35 +192,50 @@ private:
     }
 
     // Open: from the engine into the FIFO, as fast as the reader takes it.
+    // When the engine is quiet and the FIFO runs low, a fade and then silence
+    // keep the reader fed; a few rounds at most, the loop comes back after
+    // its wait (a reader that drains at once must not keep us here).
     void Carry(Clock::time_point now) {
+        for (int round = 0; round < kCarryRounds; ++round) {
+            if (!WriteOut(now))
+                return;
+            if (!sourceQuiet_ || shaped_ != buffer_.size())
+                return;
+            const int queued = FifoQueued();
+            if (!quiet_ && queued < kFadeOutBelowBytes) {
+                FadeOut();
+            } else if (quiet_ && now - soundAt_ < kKeepAwake && queued < kSilenceBytes) {
+                const size_t bytes = static_cast<size_t>(kSilenceBytes - queued) /
+                                     FifoFeed::kFrameBytes * FifoFeed::kFrameBytes;
+                if (bytes == 0)
+                    return;
+                buffer_.insert(buffer_.begin() + static_cast<std::ptrdiff_t>(shaped_), bytes, 0);
+                shaped_ += bytes;
+            } else {
+                return;
+            }
+        }
+        WriteOut(now);
+    }
+
+    // Writes what is shaped until the FIFO is full; false once the link is
+    // lost.
+    bool WriteOut(Clock::time_point now) {
         for (;;) {
             ReadSource();
             if (shaped_ == 0)
-                break;
+                return true;
             const ssize_t n = ::write(fifo_, buffer_.data(), shaped_);
             if (n < 0) {
                 if (errno == EAGAIN || errno == EINTR)
-                    break;
+                    return true;
                 Lost(now, errno == EPIPE ? QStringLiteral("nobody reads it")
                                          : QStringLiteral("cannot write: ") + ErrorText(errno));
-                return;
+                return false;
             }
             buffer_.erase(buffer_.begin(), buffer_.begin() + n);
             // A write may stop inside a frame; the rest follows in order.
             shaped_ -= static_cast<size_t>(n);
-        }
-        if (!sourceQuiet_ || shaped_ != buffer_.size())
-            return;
-        const int queued = FifoQueued();
-        if (!quiet_ && queued < kFadeOutBelowBytes) {
-            FadeOut();
-            Carry(now);
-        } else if (quiet_ && now - soundAt_ < kKeepAwake && queued < kSilenceBytes) {
-            const size_t bytes = static_cast<size_t>(kSilenceBytes - queued) /
-                                 FifoFeed::kFrameBytes * FifoFeed::kFrameBytes;
-            buffer_.insert(buffer_.begin() + static_cast<std::ptrdiff_t>(shaped_), bytes, 0);
-            shaped_ += bytes;
-            Carry(now);
         }
     }
 
