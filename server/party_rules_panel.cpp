@@ -83,7 +83,7 @@ PartyRulesPanel::PartyRulesPanel(PartyRules& rules, const QString& configFile, Q
          QStringLiteral("首内播过不能点"));
 
     auto* note = Text(this, QStringLiteral("规则保存说明"), QRect(12, 262, 194, 34),
-                      QStringLiteral("立即生效，随队列保存，重启后仍有效；启动时的规则见 "
+                      QStringLiteral("立即生效；开启保留队列时重启后仍有效；启动规则见 "
                                      "server.ini"),
                       true);
     note->setToolTip(ui::PlainToolTip(configFile));
