@@ -39,8 +39,13 @@ Facts Sized(const char* type, int64_t width, int64_t height, int64_t bytesPerPix
         return facts;
     facts.width = static_cast<int>(std::min<int64_t>(width, INT32_MAX));
     facts.height = static_cast<int>(std::min<int64_t>(height, INT32_MAX));
+    // The sides first: a header may claim sides whose product overflows.
+    if (width > 65535 || height > 65535) {
+        facts.verdict = Verdict::TooLarge;
+        return facts;
+    }
     const int64_t decoded = width * height * bytesPerPixel;
-    if (width > 65535 || height > 65535 || decoded > ImageCheck::kMaxDecodedBytes) {
+    if (decoded > ImageCheck::kMaxDecodedBytes) {
         facts.verdict = Verdict::TooLarge;
         return facts;
     }
