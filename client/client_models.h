@@ -2,7 +2,7 @@
 
 #include "client/client_settings.h"
 #include "client/room_state.h"
-#include "ui/report_model.h"
+#include "client/search/song_list_model.h"
 
 namespace vinylo::client {
 
@@ -15,12 +15,8 @@ struct ClientModels {
 
     ClientSettings settings;
     RoomState room;
-    ui::ReportModel searchResults;   // 音乐列表框
-    ui::ReportModel requestedSongs;  // 已点歌曲列表
+    SongListModel searchResults;   // 音乐列表框
+    SongListModel requestedSongs;  // 已点歌曲列表
 };
-
-// The designed columns of the two lists.
-std::vector<ui::ReportModel::Column> SearchResultColumns();
-std::vector<ui::ReportModel::Column> RequestedSongColumns();
 
 }  // namespace vinylo::client

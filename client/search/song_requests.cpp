@@ -8,38 +8,16 @@
 #include "client/search/requested_songs_page.h"
 #include "client/search/search_page.h"
 #include "client/search/search_texts.h"
+#include "client/search/song_list_model.h"
 #include "platform/client_socket.h"
 #include "platform/gbk_text.h"
 #include "protocol/client_messages.h"
-#include "ui/report_model.h"
 #include "ui/report_view.h"
 
 namespace vinylo::client {
 namespace {
 
-// The columns each list keeps a song's values in.
-struct SongColumns {
-    int title;
-    int singer;
-    int playUrl;
-    int coverUrl;
-};
-constexpr SongColumns kResultColumns{1, 2, 3, 4};
-constexpr SongColumns kRequestedColumns{0, 1, 2, 3};
-
-struct Song {
-    QString title;
-    QString singer;
-    QString playUrl;
-    QString coverUrl;
-};
-
-Song SongAt(const ui::ReportModel& list, int row, SongColumns columns) {
-    return {list.CellText(row, columns.title), list.CellText(row, columns.singer),
-            list.CellText(row, columns.playUrl), list.CellText(row, columns.coverUrl)};
-}
-
-protocol::SongRequestFields Fields(const Song& song, const QString& nickname) {
+protocol::SongRequestFields Fields(const SongRecord& song, const QString& nickname) {
     return {.coverUrl = platform::ToGbk(song.coverUrl),
             .nickname = platform::ToGbk(nickname),
             .playUrl = platform::ToGbk(song.playUrl),
@@ -57,7 +35,7 @@ QString Outcome(bool sent, const QString& title) {
 }  // namespace
 
 SongRequests::SongRequests(SearchPage& searchPage, RequestedSongsPage& requestedPage,
-                           ui::ReportModel& results, ui::ReportModel& requested,
+                           SongListModel& results, SongListModel& requested,
                            const ClientSettings& settings, platform::ClientSocket& socket,
                            QObject* parent)
     : QObject(parent),
@@ -81,30 +59,29 @@ bool SongRequests::Send(const std::string& message) {
 }
 
 void SongRequests::RequestResult(int row) {
-    if (row < 0 || row >= results_.RowCount())
+    if (!results_.HasRow(row))
         return;
-    const Song song = SongAt(results_, row, kResultColumns);
+    const SongRecord song = results_.SongAt(row);
     const bool sent = Send(protocol::BuildSongRequest(Fields(song, settings_.nickname())));
     searchPage_.statusLine()->setText(Outcome(sent, song.title));
-    requested_.InsertRow(0, {song.title, song.singer, song.playUrl, song.coverUrl});
+    requested_.Insert(0, song);
 }
 
 void SongRequests::RepeatRequest(int row) {
-    if (row < 0 || row >= requested_.RowCount())
+    if (!requested_.HasRow(row))
         return;
-    const Song song = SongAt(requested_, row, kRequestedColumns);
+    const SongRecord song = requested_.SongAt(row);
     const bool sent = Send(protocol::BuildRepeatSongRequest(Fields(song, settings_.nickname())));
     requestedPage_.statusLine()->setText(Outcome(sent, song.title));
 }
 
 void SongRequests::DeleteSelected() {
     const int row = requestedPage_.list()->SelectedRow();
-    if (row >= 0)
-        requested_.RemoveRow(row);
+    requested_.Remove(row);
 }
 
 void SongRequests::Clear() {
-    requested_.RemoveAllRows();
+    requested_.Clear();
 }
 
 }  // namespace vinylo::client

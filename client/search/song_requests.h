@@ -7,15 +7,12 @@ namespace vinylo::platform {
 class ClientSocket;
 }
 
-namespace vinylo::ui {
-class ReportModel;
-}
-
 namespace vinylo::client {
 
 class ClientSettings;
 class RequestedSongsPage;
 class SearchPage;
+class SongListModel;
 
 // Song requests: a double-click on a search result asks the server for that
 // song and puts it at the top of the requested songs; a double-click on a
@@ -26,10 +23,9 @@ class SongRequests : public QObject {
     Q_OBJECT
 
 public:
-    SongRequests(SearchPage& searchPage, RequestedSongsPage& requestedPage,
-                 ui::ReportModel& results, ui::ReportModel& requested,
-                 const ClientSettings& settings, platform::ClientSocket& socket,
-                 QObject* parent = nullptr);
+    SongRequests(SearchPage& searchPage, RequestedSongsPage& requestedPage, SongListModel& results,
+                 SongListModel& requested, const ClientSettings& settings,
+                 platform::ClientSocket& socket, QObject* parent = nullptr);
 
     // The result in `row` of the search results: sent as a SongRequest and
     // recorded at the top of the requested songs, also when the send fails.
@@ -46,8 +42,8 @@ private:
 
     SearchPage& searchPage_;
     RequestedSongsPage& requestedPage_;
-    ui::ReportModel& results_;
-    ui::ReportModel& requested_;
+    SongListModel& results_;
+    SongListModel& requested_;
     const ClientSettings& settings_;
     platform::ClientSocket& socket_;
 };

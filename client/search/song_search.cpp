@@ -15,11 +15,11 @@
 #include "client/search/search_page.h"
 #include "client/search/search_request.h"
 #include "client/search/search_texts.h"
+#include "client/search/song_list_model.h"
 #include "platform/message_box.h"
 #include "platform/ordered_runner.h"
 #include "ui/click_label.h"
 #include "ui/image_button.h"
-#include "ui/report_model.h"
 
 namespace vinylo::client {
 namespace {
@@ -38,7 +38,7 @@ QString FoundStatus(int rows) {
 
 }  // namespace
 
-SongSearch::SongSearch(SearchPage& page, ui::ReportModel& results, const ClientSettings& settings,
+SongSearch::SongSearch(SearchPage& page, SongListModel& results, const ClientSettings& settings,
                        JsonScript& json, platform::OrderedRunner& runner,
                        const platform::HttpLimits& limits, QObject* parent)
     : QObject(parent),
@@ -83,7 +83,7 @@ void SongSearch::LoadMore() {
     // Raised before the check, as the page has always done: a new search
     // starts at 1 again anyway.
     state_.NextPage();
-    if (results_.CellText(0, 1).isEmpty()) {
+    if (results_.SongAt(0).title.isEmpty()) {
         ShowEmptyWords();
         return;
     }
@@ -128,7 +128,7 @@ void SongSearch::OnAnswer(bool more, const std::string& text) {
         page_.loadMoreButton()->setText(QString::fromUtf16(texts::kLoadMore));
     const bool parsed = json_.Parse(text);
     if (!more)
-        results_.RemoveAllRows();
+        results_.Clear();
     if (!parsed) {
         // The page that did not come is asked for again by the next click.
         if (more)
@@ -139,20 +139,19 @@ void SongSearch::OnAnswer(bool more, const std::string& text) {
         emit answered(false);
         return;
     }
-    const int first = results_.RowCount();
-    const int count =
-        std::min(std::max(json_.MemberCount("data"), 0), std::max(kMaxResultRows - first, 0));
-    std::vector<QStringList> rows;
-    rows.reserve(static_cast<size_t>(count));
+    const int count = std::min(std::max(json_.MemberCount("data"), 0),
+                               std::max(kMaxResultRows - results_.SongCount(), 0));
+    std::vector<SongRecord> songs;
+    songs.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         const std::string element = "data[" + std::to_string(i) + "].";
-        rows.push_back({QString::number(first + i + 1), Text(json_.GetText(element + "title")),
-                        Text(json_.GetText(element + "author")),
-                        Text(json_.GetText(element + "url")),
-                        Text(json_.GetText(element + "pic"))});
+        songs.push_back({.title = Text(json_.GetText(element + "title")),
+                         .singer = Text(json_.GetText(element + "author")),
+                         .playUrl = Text(json_.GetText(element + "url")),
+                         .coverUrl = Text(json_.GetText(element + "pic"))});
     }
-    results_.AppendRows(rows);
-    SetStatus(FoundStatus(more ? results_.RowCount() : count));
+    results_.Append(songs);
+    SetStatus(FoundStatus(more ? results_.SongCount() : count));
     emit answered(true);
 }
 

@@ -12,15 +12,12 @@ namespace vinylo::platform {
 class OrderedRunner;
 }
 
-namespace vinylo::ui {
-class ReportModel;
-}
-
 namespace vinylo::client {
 
 class ClientSettings;
 class JsonScript;
 class SearchPage;
+class SongListModel;
 
 // The page "在线点歌" at work: the search box (black while it has the focus,
 // emptied when the user goes to it, silver when left), a new search by Enter or the magnifier, load
@@ -37,7 +34,7 @@ public:
     // or many load-more clicks bring.
     static constexpr int kMaxResultRows = 10000;
 
-    SongSearch(SearchPage& page, ui::ReportModel& results, const ClientSettings& settings,
+    SongSearch(SearchPage& page, SongListModel& results, const ClientSettings& settings,
                JsonScript& json, platform::OrderedRunner& runner,
                const platform::HttpLimits& limits, QObject* parent = nullptr);
 
@@ -65,7 +62,7 @@ private:
     void SetStatus(const QString& text);
 
     SearchPage& page_;
-    ui::ReportModel& results_;
+    SongListModel& results_;
     const ClientSettings& settings_;
     JsonScript& json_;
     platform::OrderedRunner& runner_;

@@ -342,28 +342,28 @@ TEST_F(ClientStartTest, TheSearchAddressIsKeptOnlyWhenSet) {
 
 TEST_F(ClientStartTest, RequestedSongsComeBackAtTheNextStart) {
     {
-        ui::ReportModel songs(RequestedSongColumns());
-        songs.AppendRows({{QStringLiteral("晴天"), QStringLiteral("周杰伦"),
-                           QStringLiteral("http://127.0.0.1:9/a.mp3"), QString()},
-                          {QStringLiteral("稻香"), QStringLiteral("周杰伦"),
-                           QStringLiteral("http://127.0.0.1:9/b.mp3"), QString()}});
+        SongListModel songs(SongListModel::RequestedSongColumns());
+        songs.Append({{QStringLiteral("晴天"), QStringLiteral("周杰伦"),
+                       QStringLiteral("http://127.0.0.1:9/a.mp3"), QString()},
+                      {QStringLiteral("稻香"), QStringLiteral("周杰伦"),
+                       QStringLiteral("http://127.0.0.1:9/b.mp3"), QString()}});
         ASSERT_TRUE(SaveListToIni(songs, ListViewSettings{}, location().songsPath()));
     }
     {
         auto client = Started();
-        ui::ReportModel& songs = client->models().requestedSongs;
-        ASSERT_EQ(songs.RowCount(), 2);
-        EXPECT_EQ(songs.CellText(1, 0), QStringLiteral("稻香"));
-        songs.InsertRow(0, {QStringLiteral("七里香"), QStringLiteral("周杰伦"),
-                            QStringLiteral("http://127.0.0.1:9/c.mp3"), QString()});
+        SongListModel& songs = client->models().requestedSongs;
+        ASSERT_EQ(songs.SongCount(), 2);
+        EXPECT_EQ(songs.SongAt(1).title, QStringLiteral("稻香"));
+        songs.Insert(0, {QStringLiteral("七里香"), QStringLiteral("周杰伦"),
+                         QStringLiteral("http://127.0.0.1:9/c.mp3"), QString()});
         client->window().close();
         ASSERT_TRUE(WaitForExit());
     }
-    ui::ReportModel reloaded(RequestedSongColumns());
+    SongListModel reloaded(SongListModel::RequestedSongColumns());
     LoadListFromIni(reloaded, location().songsPath());
-    ASSERT_EQ(reloaded.RowCount(), 3);
-    EXPECT_EQ(reloaded.CellText(0, 0), QStringLiteral("七里香"));
-    EXPECT_EQ(reloaded.CellText(2, 2), QStringLiteral("http://127.0.0.1:9/b.mp3"));
+    ASSERT_EQ(reloaded.SongCount(), 3);
+    EXPECT_EQ(reloaded.SongAt(0).title, QStringLiteral("七里香"));
+    EXPECT_EQ(reloaded.SongAt(2).playUrl, QStringLiteral("http://127.0.0.1:9/b.mp3"));
 }
 
 TEST_F(ClientStartTest, ASaveThatFailsStillEndsTheProgram) {

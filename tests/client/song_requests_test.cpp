@@ -64,13 +64,13 @@ protected:
 
     void AddResult(const QString& title, const QString& singer, const QString& url,
                    const QString& cover) {
-        results().AppendRow({QString::number(results().RowCount() + 1), title, singer, url, cover});
+        results().Append({{title, singer, url, cover}});
     }
 
     std::vector<QString> RequestedTitles() {
         std::vector<QString> titles;
-        for (int row = 0; row < requested().RowCount(); ++row)
-            titles.push_back(requested().CellText(row, 0));
+        for (int row = 0; row < requested().SongCount(); ++row)
+            titles.push_back(requested().SongAt(row).title);
         return titles;
     }
 
@@ -97,9 +97,9 @@ TEST_F(SongRequestsTest, RequestsGoOutExactlyAndTheListShowsNewestFirst) {
     EXPECT_EQ(ReceivedOnce(first.size() + second.size()), first + second);
     EXPECT_EQ(status(), QStringLiteral("点播歌曲《B》成功！"));
     EXPECT_THAT(RequestedTitles(), ElementsAre(QStringLiteral("B"), QStringLiteral("晴天")));
-    EXPECT_EQ(requested().CellText(1, 1), QStringLiteral("周杰伦"));
-    EXPECT_EQ(requested().CellText(1, 2), QStringLiteral("http://h/1.mp3"));
-    EXPECT_EQ(requested().CellText(1, 3), QStringLiteral("http://h/1.jpg"));
+    EXPECT_EQ(requested().SongAt(1),
+              (SongRecord{QStringLiteral("晴天"), QStringLiteral("周杰伦"),
+                          QStringLiteral("http://h/1.mp3"), QStringLiteral("http://h/1.jpg")}));
 
     // Again from the requested songs: the list stays as it is.
     client().window().ShowPage(ClientWindow::kRequestedPage);
@@ -121,11 +121,9 @@ TEST_F(SongRequestsTest, RequestsGoOutExactlyAndTheListShowsNewestFirst) {
     ASSERT_TRUE(SaveListToIni(requested(), ListViewSettingsOf(*requestedPage().list()), file));
     ClientModels next;
     LoadListFromIni(next.requestedSongs, file);
-    ASSERT_EQ(next.requestedSongs.RowCount(), 2);
-    for (int row = 0; row < 2; ++row) {
-        for (int column = 0; column < 4; ++column)
-            EXPECT_EQ(next.requestedSongs.CellText(row, column), requested().CellText(row, column));
-    }
+    ASSERT_EQ(next.requestedSongs.SongCount(), 2);
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(next.requestedSongs.SongAt(row), requested().SongAt(row));
 }
 
 TEST_F(SongRequestsTest, AFailedSendSaysSoAndTheSongIsStillRecorded) {
@@ -164,7 +162,7 @@ TEST_F(SongRequestsTest, ADoubleClickBesideTheRowsRequestsNothing) {
 
 TEST_F(SongRequestsTest, DeleteTakesTheSelectedRowOnlyAndClearTakesAll) {
     for (const char* title : {"A", "B", "C"})
-        requested().AppendRow({QString::fromLatin1(title)});
+        requested().Append({{.title = QString::fromLatin1(title)}});
     client().window().ShowPage(ClientWindow::kRequestedPage);
     QPushButton* remove = requestedPage().deleteSelectedButton();
     EXPECT_EQ(remove->text(), QStringLiteral("删除选中项"));

@@ -22,6 +22,7 @@
 #include "client/client_window.h"
 #include "client/search/requested_songs_page.h"
 #include "client/search/search_page.h"
+#include "client/search/song_list_model.h"
 #include "client/search/song_search.h"
 #include "client/settings_panel.h"
 #include "platform/client_socket.h"
@@ -30,7 +31,6 @@
 #include "tools/jukebox/chat_transcript.h"
 #include "tools/jukebox/sample_library.h"
 #include "ui/image_button.h"
-#include "ui/report_model.h"
 #include "ui/report_view.h"
 
 namespace vinylo::jukebox {
@@ -42,11 +42,6 @@ const QString kGreeting = QStringLiteral("大家好！今晚想听什么歌？")
 const QString kCoverSender = QStringLiteral("系统机器人");
 // The emoticon Alice picks (喵喵, the cat).
 constexpr int kEmoticon = 1;
-
-// The results list's columns.
-constexpr int kTitleColumn = 1;
-constexpr int kSingerColumn = 2;
-constexpr int kUrlColumn = 3;
 
 QString NowPlaying(const QString& requester, const QString& title) {
     return QStringLiteral("当前歌曲来自 %1 点播的《%2》").arg(requester, title);
@@ -291,24 +286,22 @@ void JukeboxDemo::Search(client::ClientInstance& client, const QString& words) {
 }
 
 int JukeboxDemo::ResultRow(const QString& title) const {
-    const ui::ReportModel& results = ming_->models().searchResults;
-    for (int row = 0; row < results.RowCount(); ++row) {
-        if (results.CellText(row, kTitleColumn) == title)
+    const client::SongListModel& results = ming_->models().searchResults;
+    for (int row = 0; row < results.SongCount(); ++row) {
+        if (results.SongAt(row).title == title)
             return row;
     }
     return -1;
 }
 
 void JukeboxDemo::ReportSearch(const QString& words) const {
-    const ui::ReportModel& results = ming_->models().searchResults;
+    const client::SongListModel& results = ming_->models().searchResults;
     script_.Say(QStringLiteral("小明 searched \"%1\": %2 (%3 found)")
                     .arg(words, ming_->window().searchPage()->statusLine()->text())
-                    .arg(results.RowCount()));
-    for (int row = 0; row < results.RowCount(); ++row) {
-        script_.Say(
-            QStringLiteral("    %1. %2 - %3")
-                .arg(row + 1)
-                .arg(results.CellText(row, kTitleColumn), results.CellText(row, kSingerColumn)));
+                    .arg(results.SongCount()));
+    for (int row = 0; row < results.SongCount(); ++row) {
+        const client::SongRecord song = results.SongAt(row);
+        script_.Say(QStringLiteral("    %1. %2 - %3").arg(row + 1).arg(song.title, song.singer));
     }
 }
 
@@ -354,8 +347,7 @@ void JukeboxDemo::AddSongSteps() {
         .awaited = QStringLiteral("《%1》 to wait in the server's queue").arg(second),
         .start =
             [this, second] {
-                secondSongUrl_ =
-                    ming_->models().searchResults.CellText(ResultRow(second), kUrlColumn);
+                secondSongUrl_ = ming_->models().searchResults.SongAt(ResultRow(second)).playUrl;
                 RequestResult(second);
             },
         .done =
@@ -503,10 +495,10 @@ void JukeboxDemo::AddFinalReport() {
                         script_.Say(QStringLiteral("    ") + line);
                 }
                 script_.Say(QStringLiteral("== 小明's requested songs"));
-                const ui::ReportModel& requested = ming_->models().requestedSongs;
-                for (int row = 0; row < requested.RowCount(); ++row) {
-                    script_.Say(QStringLiteral("    %1 - %2")
-                                    .arg(requested.CellText(row, 0), requested.CellText(row, 1)));
+                const client::SongListModel& requested = ming_->models().requestedSongs;
+                for (int row = 0; row < requested.SongCount(); ++row) {
+                    const client::SongRecord song = requested.SongAt(row);
+                    script_.Say(QStringLiteral("    %1 - %2").arg(song.title, song.singer));
                 }
                 script_.Say(QStringLiteral("== the server"));
                 for (const QString& prefix : {QStringLiteral("now playing:"),
