@@ -88,7 +88,7 @@ ClientInstance::Options::Options()
     : imageLimits(platform::kImageFetchLimits), searchLimits(kWebRequestLimits) {}
 
 ClientInstance::ClientInstance(Options options, QObject* parent)
-    : QObject(parent), options_(std::move(options)) {
+    : QObject(parent), options_(std::move(options)), chatView_(models_.chat) {
     tray_ = options_.makeTray ? options_.makeTray() : std::make_unique<platform::SystemTrayIcon>();
     runner_ = std::make_unique<platform::OrderedRunner>();
     const bool trayAvailable =

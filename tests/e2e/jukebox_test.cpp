@@ -136,7 +136,7 @@ public:
 
     client::ClientInstance& client() const { return *client_; }
     client::ClientWindow& window() const { return client_->window(); }
-    const client::ChatList& view() const { return *client_->chatView().list(); }
+    const client::ChatHistory& view() const { return client_->models().chat; }
     const client::SongListModel& results() const { return client_->models().searchResults; }
     const client::SongListModel& requested() const { return client_->models().requestedSongs; }
     QString status() const { return window().searchPage()->statusLine()->text(); }
@@ -191,22 +191,22 @@ public:
         QTest::mouseClick(window().chatPage()->cutSongButton(), Qt::LeftButton);
     }
 
-    const client::ChatItem* Find(const std::function<bool(const client::ChatItem&)>& test) const {
+    const client::ChatEntry* Find(const std::function<bool(const client::ChatEntry&)>& test) const {
         for (int i = 0; i < view().count(); ++i) {
-            if (test(view().itemAt(i)))
-                return &view().itemAt(i);
+            if (test(view().at(i)))
+                return &view().at(i);
         }
         return nullptr;
     }
     bool ShowsNotice(const QString& text) const {
-        return Find([&](const client::ChatItem& item) {
+        return Find([&](const client::ChatEntry& item) {
                    return item.kind == client::ChatItemKind::Notice && item.content == text;
                }) != nullptr;
     }
     // The picture of the last item from `nickname`, once it has arrived.
     QImage LastPictureFrom(const QString& nickname) const {
         for (int i = view().count() - 1; i >= 0; --i) {
-            const client::ChatItem& item = view().itemAt(i);
+            const client::ChatEntry& item = view().at(i);
             if (item.kind == client::ChatItemKind::Picture && item.nickname == nickname)
                 return item.pictureLoading ? QImage() : item.picture.image();
         }
@@ -383,7 +383,7 @@ TEST_F(JukeboxTest, TwoClientsChatThroughTheServer) {
     Listener& ming = Join(QStringLiteral("小明"));
     Listener& alice = Join(QStringLiteral("Alice"));
     const auto line = [](const QString& nickname, const QString& text) {
-        return [nickname, text](const client::ChatItem& item) {
+        return [nickname, text](const client::ChatEntry& item) {
             return item.kind == client::ChatItemKind::Text && item.nickname == nickname &&
                    item.content == text;
         };

@@ -51,28 +51,29 @@ QString SongCut(const QString& nickname) {
     return QStringLiteral("当前歌曲已被 %1 切掉").arg(nickname);
 }
 
-bool Shows(const client::ChatList& view, const std::function<bool(const client::ChatItem&)>& test) {
+bool Shows(const client::ChatHistory& view,
+           const std::function<bool(const client::ChatEntry&)>& test) {
     for (int i = 0; i < view.count(); ++i) {
-        if (test(view.itemAt(i)))
+        if (test(view.at(i)))
             return true;
     }
     return false;
 }
 
-bool IsNotice(const client::ChatItem& item, const QString& text) {
+bool IsNotice(const client::ChatEntry& item, const QString& text) {
     return item.kind == client::ChatItemKind::Notice && item.content == text;
 }
 
-bool IsShownPicture(const client::ChatItem& item, const QString& nickname) {
+bool IsShownPicture(const client::ChatEntry& item, const QString& nickname) {
     return item.kind == client::ChatItemKind::Picture && item.nickname == nickname &&
            !item.pictureLoading && !item.picture.isEmpty();
 }
 
-int CountOf(const client::ChatList& view,
-            const std::function<bool(const client::ChatItem&)>& test) {
+int CountOf(const client::ChatHistory& view,
+            const std::function<bool(const client::ChatEntry&)>& test) {
     int count = 0;
     for (int i = 0; i < view.count(); ++i)
-        count += test(view.itemAt(i)) ? 1 : 0;
+        count += test(view.at(i)) ? 1 : 0;
     return count;
 }
 
@@ -245,7 +246,7 @@ void JukeboxDemo::AddChatSteps() {
             },
         .done =
             [this] {
-                return BothShow([](const client::ChatItem& item) {
+                return BothShow([](const client::ChatEntry& item) {
                     return item.kind == client::ChatItemKind::Text && item.nickname == kAlice &&
                            item.content == kGreeting;
                 });
@@ -269,7 +270,7 @@ void JukeboxDemo::AddChatSteps() {
         .done =
             [this] {
                 return BothShow(
-                    [](const client::ChatItem& item) { return IsShownPicture(item, kAlice); });
+                    [](const client::ChatEntry& item) { return IsShownPicture(item, kAlice); });
             },
         .report = [this] { SayNewItems(); },
     });
@@ -365,10 +366,10 @@ void JukeboxDemo::AddSongSteps() {
             },
         .done =
             [this, second] {
-                return BothShow([](const client::ChatItem& item) {
+                return BothShow([](const client::ChatEntry& item) {
                            return IsNotice(item, SongCut(kAlice));
                        }) &&
-                       BothShow([second](const client::ChatItem& item) {
+                       BothShow([second](const client::ChatEntry& item) {
                            return IsNotice(item, NowPlaying(kMing, second));
                        }) &&
                        ServerSaid(QStringLiteral("player: playing ") + secondSongUrl_);
@@ -379,11 +380,11 @@ void JukeboxDemo::AddSongSteps() {
         .awaited = QStringLiteral("both songs' covers in both chat views"),
         .done =
             [this] {
-                const auto cover = [](const client::ChatItem& item) {
+                const auto cover = [](const client::ChatEntry& item) {
                     return IsShownPicture(item, kCoverSender);
                 };
-                return PicturesSettled() && CountOf(*ming_->chatView().list(), cover) == 2 &&
-                       CountOf(*alice_->chatView().list(), cover) == 2;
+                return PicturesSettled() && CountOf(ming_->models().chat, cover) == 2 &&
+                       CountOf(alice_->models().chat, cover) == 2;
             },
         .report = [this] { SayNewItems(); },
     });
@@ -491,7 +492,7 @@ void JukeboxDemo::AddFinalReport() {
                 for (const auto& [name, client] :
                      {std::pair{kMing, ming_.get()}, std::pair{kAlice, alice_.get()}}) {
                     script_.Say(QStringLiteral("== %1's chat view").arg(name));
-                    for (const QString& line : ChatTranscript::Lines(*client->chatView().list()))
+                    for (const QString& line : ChatTranscript::Lines(client->models().chat))
                         script_.Say(QStringLiteral("    ") + line);
                 }
                 script_.Say(QStringLiteral("== 小明's requested songs"));
@@ -509,13 +510,13 @@ void JukeboxDemo::AddFinalReport() {
 }
 
 bool JukeboxDemo::BothShow(const ItemTest& test) const {
-    return Shows(*ming_->chatView().list(), test) && Shows(*alice_->chatView().list(), test);
+    return Shows(ming_->models().chat, test) && Shows(alice_->models().chat, test);
 }
 
 bool JukeboxDemo::PicturesSettled() const {
     for (client::ClientInstance* client : {ming_.get(), alice_.get()}) {
-        if (Shows(*client->chatView().list(),
-                  [](const client::ChatItem& item) { return item.pictureLoading; }))
+        if (Shows(client->models().chat,
+                  [](const client::ChatEntry& item) { return item.pictureLoading; }))
             return false;
     }
     return true;
@@ -524,7 +525,7 @@ bool JukeboxDemo::PicturesSettled() const {
 void JukeboxDemo::SayNewItems() {
     for (auto [client, shown, name] : {std::tuple{ming_.get(), &mingShown_, kMing},
                                        std::tuple{alice_.get(), &aliceShown_, kAlice}}) {
-        const QStringList lines = ChatTranscript::Lines(*client->chatView().list());
+        const QStringList lines = ChatTranscript::Lines(client->models().chat);
         for (qsizetype i = *shown; i < lines.size(); ++i)
             script_.Say(name + QStringLiteral(" | ") + lines[i]);
         *shown = static_cast<int>(lines.size());
