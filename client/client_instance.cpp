@@ -100,11 +100,10 @@ ClientInstance::ClientInstance(Options options, QObject* parent)
     feed_ = new ChatFeed(chatView_, options_.imageLimits, this);
     dispatch_ = new IncomingDispatch(models_.room, models_.settings, *feed_, tray_.get(), this);
     ChatPage* chat = window_->chatPage();
-    connection_ = new ServerConnection(*socket_, models_.settings, *feed_,
-                                       {.connectButton = chat->settingsPanel()->connectButton(),
-                                        .statusLine = window_->searchPage()->statusLine(),
-                                        .panel = chat->settingsPanel()},
-                                       this);
+    connection_ = new ServerConnection(
+        *socket_, models_.settings, *feed_,
+        {.connectButton = chat->settingsPanel()->connectButton(), .panel = chat->settingsPanel()},
+        this);
     outgoing_ = new OutgoingChat(
         *socket_, *runner_, models_.settings, models_.room,
         {.input = chat->input(),
@@ -117,11 +116,10 @@ ClientInstance::ClientInstance(Options options, QObject* parent)
             return CatalogUrl(CatalogBaseNow(), protocol::catalog_api::kPicturesPath).toStdString();
         },
         this);
-    search_ = new SongSearch(*window_->searchPage(), models_.searchResults, models_.settings, json_,
-                             *runner_, options_.searchLimits, this);
-    requests_ =
-        new SongRequests(*window_->searchPage(), *window_->requestedPage(), models_.searchResults,
-                         models_.requestedSongs, models_.settings, *socket_, this);
+    search_ = new SongSearch(models_.searchResults, models_.settings, json_, *runner_,
+                             options_.searchLimits, this);
+    requests_ = new SongRequests(models_.searchResults, models_.requestedSongs, models_.settings,
+                                 *socket_, this);
     WireWindow();
 }
 
@@ -132,6 +130,10 @@ ClientInstance::~ClientInstance() {
 
 void ClientInstance::WireWindow() {
     ChatPage* chat = window_->chatPage();
+    SearchPage* search = window_->searchPage();
+    search->Bind(*search_, *requests_);
+    window_->requestedPage()->Bind(*requests_);
+    connect(connection_, &ServerConnection::statusChanged, search, &SearchPage::ShowStatus);
     SettingsPanel* panel = chat->settingsPanel();
     connect(socket_, &platform::ClientSocket::dataArrived, dispatch_,
             &IncomingDispatch::HandleBlock);
@@ -160,8 +162,8 @@ void ClientInstance::WireWindow() {
 }
 
 void ClientInstance::WireAvatar() {
-    avatar_ = new OwnAvatar(*runner_, models_.settings, options_.imageLimits,
-                            window_->searchPage()->statusLine(), this);
+    avatar_ = new OwnAvatar(*runner_, models_.settings, options_.imageLimits, this);
+    connect(avatar_, &OwnAvatar::statusChanged, window_->searchPage(), &SearchPage::ShowStatus);
     connect(window_->avatar(), &ui::ClickLabel::doubleClicked, this,
             &ClientInstance::OpenAvatarWindow);
 }

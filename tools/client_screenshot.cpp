@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
         search.searchBox()->setText(QStringLiteral("周杰伦"));
         bool answered = false;
         QObject::connect(&me.search(), &client::SongSearch::answered, [&] { answered = true; });
-        me.search().NewSearch();
+        me.search().NewSearch(search.searchBox()->text());
         WaitFor([&] { return answered; });
     }
     if (page == QLatin1String("search")) {

@@ -1,18 +1,13 @@
 #include "client/search/song_requests.h"
 
-#include <QLabel>
-#include <QPushButton>
 #include <string>
 
 #include "client/client_settings.h"
-#include "client/search/requested_songs_page.h"
-#include "client/search/search_page.h"
 #include "client/search/search_texts.h"
 #include "client/search/song_list_model.h"
 #include "platform/client_socket.h"
 #include "platform/gbk_text.h"
 #include "protocol/client_messages.h"
-#include "ui/report_view.h"
 
 namespace vinylo::client {
 namespace {
@@ -34,25 +29,14 @@ QString Outcome(bool sent, const QString& title) {
 
 }  // namespace
 
-SongRequests::SongRequests(SearchPage& searchPage, RequestedSongsPage& requestedPage,
-                           SongListModel& results, SongListModel& requested,
+SongRequests::SongRequests(SongListModel& results, SongListModel& requested,
                            const ClientSettings& settings, platform::ClientSocket& socket,
                            QObject* parent)
     : QObject(parent),
-      searchPage_(searchPage),
-      requestedPage_(requestedPage),
       results_(results),
       requested_(requested),
       settings_(settings),
-      socket_(socket) {
-    connect(searchPage_.results(), &ui::ReportView::leftButtonDoubleClicked, this,
-            [this] { RequestResult(searchPage_.results()->SelectedRow()); });
-    connect(requestedPage_.list(), &ui::ReportView::leftButtonDoubleClicked, this,
-            [this] { RepeatRequest(requestedPage_.list()->SelectedRow()); });
-    connect(requestedPage_.deleteSelectedButton(), &QAbstractButton::clicked, this,
-            &SongRequests::DeleteSelected);
-    connect(requestedPage_.clearButton(), &QAbstractButton::clicked, this, &SongRequests::Clear);
-}
+      socket_(socket) {}
 
 bool SongRequests::Send(const std::string& message) {
     return socket_.Send(QByteArray(message.data(), static_cast<qsizetype>(message.size())));
@@ -63,7 +47,7 @@ void SongRequests::RequestResult(int row) {
         return;
     const SongRecord song = results_.SongAt(row);
     const bool sent = Send(protocol::BuildSongRequest(Fields(song, settings_.nickname())));
-    searchPage_.statusLine()->setText(Outcome(sent, song.title));
+    emit resultRequested(Outcome(sent, song.title));
     requested_.Insert(0, song);
 }
 
@@ -72,11 +56,10 @@ void SongRequests::RepeatRequest(int row) {
         return;
     const SongRecord song = requested_.SongAt(row);
     const bool sent = Send(protocol::BuildRepeatSongRequest(Fields(song, settings_.nickname())));
-    requestedPage_.statusLine()->setText(Outcome(sent, song.title));
+    emit repeatRequested(Outcome(sent, song.title));
 }
 
-void SongRequests::DeleteSelected() {
-    const int row = requestedPage_.list()->SelectedRow();
+void SongRequests::Remove(int row) {
     requested_.Remove(row);
 }
 

@@ -207,5 +207,33 @@ TEST_F(SongRequestsTest, TitlesFoundInAUtf8AnswerReachTheServerAsGbkWhole) {
     EXPECT_EQ(status(), QStringLiteral("点播歌曲《晴天🎵好》成功！"));
 }
 
+// The component on its own, with no page: the models and the socket are all
+// it needs, and it tells its outcome by signal.
+TEST(SongRequestsAloneTest, WorksOnTheModelsAndSaysWhatBecameOfEachRequest) {
+    SongListModel results(SongListModel::SearchResultColumns());
+    SongListModel requested(SongListModel::RequestedSongColumns());
+    ClientSettings settings;
+    platform::ClientSocket socket;  // never connected: every send fails
+    SongRequests requests(results, requested, settings, socket);
+    QSignalSpy outcomes(&requests, &SongRequests::resultRequested);
+    QSignalSpy repeats(&requests, &SongRequests::repeatRequested);
+
+    results.Append({{QStringLiteral("晴天"), QStringLiteral("周杰伦"),
+                     QStringLiteral("http://h/1.mp3"), QString()}});
+    requests.RequestResult(1);  // no such row
+    requests.RequestResult(0);
+    ASSERT_EQ(outcomes.count(), 1);
+    EXPECT_EQ(outcomes[0][0].toString(), QStringLiteral("点播失败！"));
+    EXPECT_EQ(requested.SongAt(0), results.SongAt(0));
+
+    requests.RepeatRequest(0);
+    ASSERT_EQ(repeats.count(), 1);
+    EXPECT_EQ(requested.SongCount(), 1);
+    requests.Remove(-1);
+    EXPECT_EQ(requested.SongCount(), 1);
+    requests.Remove(0);
+    EXPECT_EQ(requested.SongCount(), 0);
+}
+
 }  // namespace
 }  // namespace vinylo::client
