@@ -1,6 +1,7 @@
 #include "server/server_arguments.h"
 
 #include "platform/program_arguments.h"
+#include "protocol/catalog_api.h"
 
 namespace vinylo::server {
 namespace {
@@ -194,7 +195,7 @@ QString ServerUsage() {
         "              the LAN's music catalogue (vinylo_catalog), whose picture\n"
         "              stands for the operator and the robot in the chat and whose\n"
         "              page may open the web room (default: this machine's,\n"
-        "              http://<its LAN address>:8080)\n"
+        "              http://<its LAN address>:%1)\n"
         "  --headless  no window at all, also where there is a display: the chat\n"
         "              room (the web room too), the queue and the player run alone,\n"
         "              and the chat log goes to stderr, one line per message\n"
@@ -242,7 +243,8 @@ QString ServerUsage() {
         "something new about it. A file that cannot be read is kept aside.\n"
         "\n"
         "Without a display (no DISPLAY or WAYLAND_DISPLAY, and no QT_QPA_PLATFORM)\n"
-        "the server runs on Qt's offscreen platform: it serves and plays, unseen.\n");
+        "the server runs on Qt's offscreen platform: it serves and plays, unseen.\n")
+        .arg(protocol::catalog_api::kDefaultPort);
 }
 
 }  // namespace vinylo::server
