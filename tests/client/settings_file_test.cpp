@@ -158,7 +158,8 @@ TEST(SettingsFileTest, GivenSettingsChangeOnlyTheirOwnLines) {
           server[0],
           server[1],
           {SettingsFile::kConnectAtStartKey, QStringLiteral("真")}},
-         "[Wind]\r\n用户名=ming\r\n是否弹窗=真\r\nIP=127.0.0.1\r\n端口=8000\r\n是否打开启动=真\r\n" +
+         "[Wind]\r\n用户名=ming\r\n是否弹窗=真\r\nIP=127.0.0.1\r\n端口=8000\r\n是否打开启动="
+         "真\r\n" +
              followed},
         {"the default avatar follows the new address; the rest stays",
          "[Wind]\r\nIP=10.0.0.1\r\n端口=800\r\n用户名=小明\r\n"
@@ -166,17 +167,13 @@ TEST(SettingsFileTest, GivenSettingsChangeOnlyTheirOwnLines) {
          server,
          "[Wind]\r\nIP=127.0.0.1\r\n端口=8000\r\n用户名=小明\r\n" + followed +
              "Other=x\r\n[More]\r\nIP=9.9.9.9\r\n"},
-        {"an empty avatar follows too",
-         "[Wind]\r\n头像=\r\n",
-         server,
+        {"an empty avatar follows too", "[Wind]\r\n头像=\r\n", server,
          "[Wind]\r\n" + followed + "IP=127.0.0.1\r\n端口=8000\r\n"},
-        {"a chosen avatar stays",
-         "[Wind]\r\n头像=http://10.0.0.1:8080/avatars/mine.png\r\n",
+        {"a chosen avatar stays", "[Wind]\r\n头像=http://10.0.0.1:8080/avatars/mine.png\r\n",
          server,
          "[Wind]\r\n头像=http://10.0.0.1:8080/avatars/mine.png\r\nIP=127.0.0.1\r\n端口=8000\r\n"},
         {"the default avatar of a named host is a chosen one",
-         "[Wind]\r\n头像=http://party.lan:8080/avatars/default.png\r\n",
-         server,
+         "[Wind]\r\n头像=http://party.lan:8080/avatars/default.png\r\n", server,
          "[Wind]\r\n头像=http://party.lan:8080/avatars/default.png\r\nIP=127.0.0.1\r\n"
          "端口=8000\r\n"},
         {"an avatar given wins",
