@@ -281,11 +281,16 @@ say "the song catalogue answers at $catalog_url (clients find it there by themse
 if [ "$port" != 800 ]; then
   say "In each client's settings (设置), the port (端口) is $port."
 fi
-# What to give the guests with a phone: the page's address, and as a QR code.
-page_url=$catalog_url/
-say "Guests with a phone open $page_url (or scan this code):"
-if command -v qrencode >/dev/null; then
-  qrencode -t UTF8 -m 2 "$page_url" || true
+# What to give the guests with a phone: the page's address, and as a QR code
+# (only while the web room is on).
+if [ "$web_port" != 0 ]; then
+  page_url=$catalog_url/
+  say "Guests with a phone open $page_url (or scan this code):"
+  if command -v qrencode >/dev/null; then
+    qrencode -t UTF8 -m 2 "$page_url" || true
+  fi
+else
+  say "The web room is off (VINYLO_WEB_PORT=0): guests join with vinylo_client only."
 fi
 say "Party rules: 切歌 is a vote (half of those present, at least 2; the operator's 切歌"
 say "cuts at once), requesters take turns, and a song waiting or among the last 20"
