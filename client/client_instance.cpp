@@ -192,7 +192,7 @@ void ClientInstance::FinishStart(const platform::IniProfile& settingsFile,
     if (settingsFile.source() == platform::IniProfile::Source::Loaded) {
         const SettingsFile::Values values = SettingsFile::Read(settingsFile);
         SettingsFile::Apply(values, models_.settings, models_.room);
-        avatar_->Load(values.avatarUrl);
+        avatar_->Load(values.Of(SettingsFile::kAvatarKey));
     } else {
         avatar_->ShowBuiltIn();
     }
