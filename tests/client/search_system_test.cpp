@@ -159,7 +159,7 @@ TEST_F(SearchSystemTest, TheServerPlaysTheRequestedSongAndSaysWhoAskedForIt) {
     const uint16_t port = program.WaitForPort();
     ASSERT_NE(port, 0) << program.errors();
     WireClient room(port);  // another listener in the room
-    ASSERT_TRUE(QTest::qWaitFor([&] { return room.BlockCount() >= 3; }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return room.MessageEnds() >= 3; }, kDeadlineMs));
 
     client().settings().SetSearchEndpoint(Utf8(web.Url("/music/so/")));
     ASSERT_TRUE(Search(QStringLiteral("晴天")));

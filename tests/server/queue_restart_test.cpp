@@ -287,7 +287,7 @@ protected:
     void KillWhilePlaying(quint16 port) {
         HeadlessServer server(home_.path(), port, {QStringLiteral("--keep-queue")});
         testing::WireClient client(port);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.MessageEnds() >= 3; }, kDeadlineMs));
         ASSERT_TRUE(client.Send(Request("晴天", "/long.wav")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return CountCode(client, "89") == 1; }, kDeadlineMs));
         // Once the song is in the file (the change in flight may be lost), the hard kill.
@@ -319,7 +319,7 @@ TEST_F(QueueRestartTest, KilledBetweenTwoRequestsTheServerComesBackWithTheFirstP
         << server.errors();
     ASSERT_TRUE(server.WaitForLine("now playing: 当前歌曲来自 阿杰 点播的《晴天》"));
     testing::WireClient client(port);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.MessageEnds() >= 3; }, kDeadlineMs));
     ASSERT_TRUE(client.Send(Request("稻香", "/next.wav")));
     ASSERT_TRUE(server.WaitForLine("queue: 1 waiting: 《稻香》 阿杰")) << server.errors();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFile(file).find("稻香") != std::string::npos; },
@@ -342,7 +342,7 @@ TEST_F(QueueRestartTest, WithoutKeepQueueTheSavedQueueIsNeitherTakenUpNorWritten
     {
         HeadlessServer server(home_.path(), port);
         testing::WireClient client(port);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.MessageEnds() >= 3; }, kDeadlineMs));
         ASSERT_TRUE(client.Send(Request("稻香", "/next.wav")));
         // The first song played is the new request, not the one saved.
         ASSERT_TRUE(server.WaitForLine("now playing: 当前歌曲来自 阿杰 点播的《稻香》"))
@@ -356,7 +356,7 @@ TEST_F(QueueRestartTest, WithoutKeepQueueTheSavedQueueIsNeitherTakenUpNorWritten
     {
         HeadlessServer server(home_.path(), other);
         testing::WireClient client(other);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.MessageEnds() >= 3; }, kDeadlineMs));
         ASSERT_TRUE(client.Send(Request("稻香", "/next.wav")));
         ASSERT_TRUE(server.WaitForLine("player: playing")) << server.errors();
     }

@@ -169,7 +169,7 @@ TEST(ServerProgramTest, HeadlessServesTheRoomWithoutAWidgetAndLogsOneLinePerMess
     EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore);
     ASSERT_TRUE(p.program->Start());
     testing::WireClient client(p.program->room().socket().Port());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.MessageEnds() >= 3; }, kDeadlineMs));
 
     // A client's line breaks and terminal controls stay inside one line.
     ASSERT_TRUE(client.Send(ChatText(Gbk("小明"), "a\r\nb\nc\x1b[2J")));
@@ -192,7 +192,7 @@ TEST(ServerProgramTest, HeadlessSaysWhatPlaysWhatWaitsAndWhatThePlayerDoes) {
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(p.program->Start());
     testing::WireClient client(p.program->room().socket().Port());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.MessageEnds() >= 3; }, kDeadlineMs));
     const auto request = [](const char* title, const std::string& file) {
         return "http://127.0.0.1:9/c.jpggqfm" + Gbk("小明") + "xmhttp://127.0.0.1:9/" + file +
                "bfdz" + Gbk(title) + "gqmc|||10";
@@ -255,7 +255,7 @@ TEST(ServerProgramTest, OpensTheWebRoomBesideTheChatRoomAndServesWithoutIt) {
     EXPECT_THAT(p.lines.join(QLatin1Char('\n')).toStdString(),
                 HasSubstr("cannot listen for web guests on port " + std::to_string(taken.port())));
     testing::WireClient client(p.program->room().socket().Port());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.MessageEnds() >= 3; }, kDeadlineMs));
 }
 
 TEST(ServerProgramTest, SaysOnceThatThereIsNoAudioDeviceAndGoesOnPlaying) {
@@ -284,7 +284,7 @@ TEST(ServerProgramTest, ServesTheChatRoomWhenThePlayerCannotStart) {
                 HasSubstr("播放器无法启动"));
     ASSERT_TRUE(p.program->Start());
     testing::WireClient client(p.program->room().socket().Port());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.MessageEnds() >= 3; }, kDeadlineMs));
     // A request is kept in the queue for when a player is back.
     ASSERT_TRUE(client.Send("http://127.0.0.1:9/c.jpggqfm" + Gbk("小明") +
                             "xmhttp://127.0.0.1:9/s.mp3bfdz" + Gbk("晴天") + "gqmc|||10"));
@@ -396,8 +396,8 @@ TEST(ServerBinaryTest, HeadlessServesAChatAndPlaysAQueueEndToEnd) {
                          QStringLiteral("0"), QStringLiteral("--web-port"), QStringLiteral("0"),
                          QStringLiteral("--audio-output"), QStringLiteral("null")});
     testing::WireClient client(server.port());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
-    EXPECT_EQ(client.BlockTexts()[0], Gbk("用户1") + "|||1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.MessageEnds() >= 3; }, kDeadlineMs));
+    EXPECT_TRUE(client.Received().starts_with(Gbk("用户1") + "|||1"));
 
     ASSERT_TRUE(client.Send(ChatText(Gbk("小明"), Gbk("大家好"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return CountCode(client, "6") == 1; }, kDeadlineMs));
@@ -431,8 +431,8 @@ TEST(ServerBinaryTest, ServesClientsWithoutADisplay) {
     ServerBinary server({QStringLiteral("--port"), QStringLiteral("0"),
                          QStringLiteral("--web-port"), QStringLiteral("0")});
     testing::WireClient client(server.port());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
-    EXPECT_EQ(client.BlockTexts()[0], Gbk("用户1") + "|||1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.MessageEnds() >= 3; }, kDeadlineMs));
+    EXPECT_TRUE(client.Received().starts_with(Gbk("用户1") + "|||1"));
     // Its window is there, drawn offscreen.
     EXPECT_THAT(server.ReadErrors(), HasSubstr("offscreen"));
     EXPECT_THAT(server.Maps(), HasSubstr("/platforms/libqoffscreen"));

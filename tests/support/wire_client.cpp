@@ -144,4 +144,12 @@ std::string WireClient::Received() const {
     return all;
 }
 
+size_t WireClient::MessageEnds() const {
+    const std::string all = Received();
+    size_t ends = 0;
+    for (size_t at = all.find("|||"); at != std::string::npos; at = all.find("|||", at + 3))
+        ++ends;
+    return ends;
+}
+
 }  // namespace vinylo::testing

@@ -51,6 +51,10 @@ public:
     std::vector<std::string> BlockTexts() const;
     // Every byte received so far, in order.
     std::string Received() const;
+    // How many "|||" (the start of a message's code) have come so far: the
+    // messages received, whether or not the reads joined some of them into
+    // one block (they do when this thread is late, on a busy machine).
+    size_t MessageEnds() const;
     bool PeerClosed() const { return peerClosed_; }
 
 private:

@@ -49,7 +49,7 @@ TEST(WebProgramTest, HeadlessServesGuestsAndClientsInOneRoom) {
         << errors;
 
     testing::WireClient client(port);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.BlockCount() >= 3; }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.MessageEnds() >= 3; }, kDeadlineMs));
     TestGuest guest(webPort);
     ASSERT_TRUE(guest.Join("小明"));
     guest.Send({{"type", "chat"}, {"text", "大家好"}});
