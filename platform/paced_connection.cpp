@@ -37,6 +37,10 @@ bool PacedConnection::Enqueue(const QByteArray& message, SendLane lane) {
     if (pending > 0 && pending + message.size() > maxPendingBytes_) {
         return false;
     }
+    if (framed_) {
+        WriteFramed(message);
+        return true;
+    }
     (lane == SendLane::Presence ? presence_ : inTurn_).push_back(message);
     queuedBytes_ += message.size();
     if (!gapTimer_.isActive()) {
@@ -61,7 +65,37 @@ void PacedConnection::Discard() {
     gapTimer_.stop();
 }
 
+void PacedConnection::SwitchToFramed(const QByteArray& lead) {
+    if (framed_)
+        return;
+    framed_ = true;
+    gapTimer_.stop();
+    QByteArray all = lead;
+    for (std::deque<QByteArray>* lane : {&inTurn_, &presence_}) {
+        for (const QByteArray& message : *lane) {
+            all.append(message);
+            all.append('\0');
+        }
+        lane->clear();
+    }
+    queuedBytes_ = 0;
+    writing_ = true;
+    socket_->write(all);
+    socket_->flush();
+    writing_ = false;
+}
+
+void PacedConnection::WriteFramed(const QByteArray& message) {
+    writing_ = true;
+    socket_->write(message);
+    socket_->write("\0", 1);
+    socket_->flush();
+    writing_ = false;
+}
+
 void PacedConnection::OnBytesWritten() {
+    if (framed_)
+        return;
     // When the system took the rest of a large message only now, the gap to
     // the next one counts from here: the peer may be reading that tail now.
     if (!writing_ && socket_->bytesToWrite() == 0 && sinceLastWrite_.isValid()) {

@@ -20,6 +20,10 @@ namespace vinylo::platform {
 // before the presence notices still waiting (see SendLane). The queue is bounded in
 // bytes (our queue plus what the socket still holds): a peer that stops
 // reading must not make the program grow without limit.
+//
+// A peer that agreed to framing (protocol/framing.h) is paced no more: after
+// SwitchToFramed every message is written at once, ended by a zero byte.
+// The bound still holds.
 class PacedConnection : public QObject {
     Q_OBJECT
 
@@ -43,6 +47,13 @@ public:
     // Forgets everything not yet written.
     void Discard();
 
+    // From now on every message goes out at once, ended by a zero byte. `lead`
+    // is written first, ahead of whatever is still queued (the answer that
+    // tells the peer, or the client's lone zero byte); the queued messages
+    // follow it in the same write, in the order they would have gone.
+    void SwitchToFramed(const QByteArray& lead);
+    bool IsFramed() const { return framed_; }
+
 signals:
     // A message is wholly in the system's hands now (steady clock, ns): the
     // moments the gap is kept between, as the sender can know them.
@@ -51,12 +62,14 @@ signals:
 private:
     void WriteNext();
     void OnBytesWritten();
+    void WriteFramed(const QByteArray& message);
 
     QTcpSocket* socket_;
     qint64 maxPendingBytes_;
     std::deque<QByteArray> inTurn_;
     std::deque<QByteArray> presence_;
     qint64 queuedBytes_ = 0;
+    bool framed_ = false;
     bool writing_ = false;
     bool tailPending_ = false;  // the system took only part of the last message
     QElapsedTimer sinceLastWrite_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -15,6 +16,10 @@
 
 class QTcpSocket;
 
+namespace vinylo::protocol::framing {
+class FramedReader;
+}
+
 namespace vinylo::platform {
 
 class PacedConnection;
@@ -27,6 +32,11 @@ class PacedConnection;
 // protocol reads it. Sends are paced per peer (see PacedConnection); a peer
 // whose queue passes the bound is disconnected and reported as leaving,
 // nobody else is affected.
+//
+// A peer whose first message is the framing hello (protocol/framing.h) is
+// answered here and framed from then on: what it is sent is no longer paced,
+// and what it sends is split at zero bytes, each message bounded as a block
+// is. The room never sees the hello and hears the same messages either way.
 //
 // Everything from outside is bounded by ConnectionLimits: connections in
 // all, per address and per second from one address (counted by the
@@ -82,14 +92,26 @@ signals:
     void messageHandedOver(const QString& address, qint64 steadyNs);
 
 private:
+    enum class Framing {
+        Designed,  // one block, one message
+        Answered,  // framed going out; coming in, designed until the peer's first zero byte
+        Framed,
+    };
     struct Peer {
         QTcpSocket* socket = nullptr;
         PacedConnection* paced = nullptr;
+        Framing framing = Framing::Designed;
+        bool heardFrom = false;  // a block has come: a hello now is no hello
+        std::shared_ptr<protocol::framing::FramedReader> reader;
     };
 
     void AcceptPending();
     void Accept(QTcpSocket* socket);
     void ReadBlock(const QString& address);
+    // One designed block from the peer, bounded.
+    void TakeBlock(const QString& address, const QByteArray& block);
+    void TakeFramed(const QString& address, protocol::framing::FramedReader& reader,
+                    QByteArrayView bytes);
     enum class Close { Gracefully, AtOnce };
     void Drop(const QString& address, Close how);
     void OnAcceptError();
