@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
@@ -81,9 +82,14 @@ quint16 ServerSocket::Port() const {
 }
 
 bool ServerSocket::Send(const QString& address, const QByteArray& bytes, SendLane lane) {
+    return SendIfHeld(address, bytes, lane).value_or(false);
+}
+
+std::optional<bool> ServerSocket::SendIfHeld(const QString& address, const QByteArray& bytes,
+                                             SendLane lane) {
     const auto it = peers_.constFind(address);
     if (it == peers_.constEnd()) {
-        return false;
+        return std::nullopt;
     }
     // No message is empty, and a zero byte would end it early.
     if (!framing::CanFrame(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))))
@@ -144,7 +150,7 @@ void ServerSocket::Accept(QTcpSocket* socket) {
     // the rest of it waits in the system instead of in our memory.
     socket->setReadBufferSize(limits_.maxBlockBytes + 1);
     SetKeepAlive(*socket, limits_.keepAlive);
-    auto* paced = new PacedConnection(socket, limits_.maxPendingBytes, socket);
+    auto* paced = new PacedConnection(socket, limits_.maxPendingBytes, socket, &batch_);
     connect(paced, &PacedConnection::handedOver, this,
             [this, address](qint64 steadyNs) { emit messageHandedOver(address, steadyNs); });
     peers_.insert(address, Peer{.socket = socket, .paced = paced, .reader = nullptr});
@@ -186,6 +192,8 @@ void ServerSocket::ReadBlock(const QString& address) {
     const QByteArray block = it->socket->readAll();
     if (block.isEmpty())
         return;
+    // Whatever the room sends because of this block leaves at once after it.
+    const auto flush = qScopeGuard([this] { batch_.Flush(); });
     Peer& peer = *it;
     const bool first = !std::exchange(peer.heardFrom, true);
     switch (peer.framing) {

@@ -13,6 +13,7 @@
 #include "platform/connection_admission.h"
 #include "platform/connection_limits.h"
 #include "platform/room_connections.h"
+#include "platform/write_batch.h"
 
 class QTcpSocket;
 
@@ -66,6 +67,8 @@ public:
 
     using RoomConnections::Send;
     bool Send(const QString& address, const QByteArray& bytes, SendLane lane) override;
+    std::optional<bool> SendIfHeld(const QString& address, const QByteArray& bytes,
+                                   SendLane lane) override;
     // A TCP client is closed the same way whatever the reason.
     void Disconnect(const QString& address, CloseReason why = CloseReason::Kicked) override;
     bool IsConnected(const QString& address) const override;
@@ -122,6 +125,7 @@ private:
     std::shared_ptr<ConnectionAdmission> admission_;
     QString helperError_;  // why port 800 could not be had from the helper
     QHash<QString, Peer> peers_;
+    WriteBatch batch_;  // framed peers' writes, one pass per turn
     QTimer watch_;
 };
 

@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t tail = 0;
     for (;;) {
         const size_t end = stream.find('\0', start);
-        const std::string_view run =
-            stream.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view run = stream.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (end == std::string_view::npos) {
             if (run.size() > max)
                 ++expected.dropped;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <chrono>
@@ -230,10 +231,12 @@ TEST_F(ServerSocketTest, AHelloIsAnsweredAndWhatWaitsGoesOutFramedAtOnce) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return client->Received().size() >= greeting.size(); }, kDeadlineMs));
     EXPECT_EQ(client->Received(), greeting);
-    // From now on nothing waits: both are handed over at once.
+    // From now on nothing waits for a gap: both are handed over together
+    // once the handlers of this turn are done.
     ASSERT_TRUE(socket_->Send(peer, Bytes("line|||3")));
     ASSERT_TRUE(socket_->Send(peer, Bytes("name|||6"), SendLane::Presence));
-    EXPECT_EQ(socket_->PendingMessages(peer), 0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(socket_->PendingBytes(peer), 0);
     const std::string all = greeting + Z("line|||3") + Z("name|||6");
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return client->Received().size() >= all.size(); }, kDeadlineMs));

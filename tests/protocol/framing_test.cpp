@@ -88,9 +88,9 @@ TEST(Framing, HelloAndAnswerAreNoDesignedMessageAndCountOnlyWhole) {
     EXPECT_FALSE(ClientKindFromCode(answer->code));
     EXPECT_FALSE(ServerKindFromCode(answer->code));
     EXPECT_TRUE(IsHello(HelloMessage()));
-    for (const std::string& near : {HelloMessage() + "\0"s, " "s + HelloMessage(),
-                                    AcceptMessage(), HelloMessage() + HelloMessage(),
-                                    Frame("vinylo-framed/2", kHelloCode)}) {
+    for (const std::string& near :
+         {HelloMessage() + "\0"s, " "s + HelloMessage(), AcceptMessage(),
+          HelloMessage() + HelloMessage(), Frame("vinylo-framed/2", kHelloCode)}) {
         EXPECT_FALSE(IsHello(near)) << near;
     }
 }
@@ -98,15 +98,31 @@ TEST(Framing, HelloAndAnswerAreNoDesignedMessageAndCountOnlyWhole) {
 TEST(Framing, BuildersRefuseAZeroByteInsideAMessage) {
     const std::string zero("a\0b", 3);
     const std::vector<std::pair<const char*, std::function<std::string()>>> builders = {
-        {"ChatText", [&] { return BuildChatText({"http://a/x.png", "n", "1.2.3.4", zero}); }},
+        {"ChatText",
+         [&] {
+             return BuildChatText({"http://a/x.png", "n", "1.2.3.4", zero});
+         }},
         {"ChatText nickname",
-         [&] { return BuildChatText({"http://a/x.png", zero, "1.2.3.4", "hi"}); }},
-        {"SongRequest", [&] { return BuildSongRequest({"c", "n", "http://s", zero, "s"}); }},
+         [&] {
+             return BuildChatText({"http://a/x.png", zero, "1.2.3.4", "hi"});
+         }},
+        {"SongRequest",
+         [&] {
+             return BuildSongRequest({"c", "n", "http://s", zero, "s"});
+         }},
         {"RepeatSongRequest",
-         [&] { return BuildRepeatSongRequest({"c", "n", "http://s", "t", zero}); }},
-        {"PictureShare", [&] { return BuildPictureShare({zero, "a", "n"}); }},
+         [&] {
+             return BuildRepeatSongRequest({"c", "n", "http://s", "t", zero});
+         }},
+        {"PictureShare",
+         [&] {
+             return BuildPictureShare({zero, "a", "n"});
+         }},
         {"CutSongRequest", [&] { return BuildCutSongRequest(zero); }},
-        {"ChatLine", [&] { return BuildChatLine({"a", "n", "1.2.3.4:5", zero}); }},
+        {"ChatLine",
+         [&] {
+             return BuildChatLine({"a", "n", "1.2.3.4:5", zero});
+         }},
         {"Announcement", [&] { return BuildAnnouncement(zero); }},
         {"UserPresent", [&] { return BuildUserPresent(zero); }},
         {"NowPlaying", [&] { return BuildNowPlaying(zero, "t"); }},

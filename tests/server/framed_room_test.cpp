@@ -25,10 +25,9 @@ class FramedClient {
 public:
     explicit FramedClient(uint16_t port) {
         socket_.setOfferFraming(true);
-        QObject::connect(&socket_, &platform::ClientSocket::dataArrived, &socket_,
-                         [this](const QByteArray& message) {
-                             messages_.push_back(message.toStdString());
-                         });
+        QObject::connect(
+            &socket_, &platform::ClientSocket::dataArrived, &socket_,
+            [this](const QByteArray& message) { messages_.push_back(message.toStdString()); });
         socket_.Connect(QStringLiteral("127.0.0.1"), port);
     }
     platform::ClientSocket& socket() { return socket_; }
@@ -104,8 +103,7 @@ TEST_F(FramedRoomTest, FloodControlCountsEachFramedMessage) {
     ASSERT_TRUE(flooder.Send(protocol::framing::HelloMessage()));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return flooder.Received().find(protocol::framing::AcceptMessage()) !=
-                   std::string::npos;
+            return flooder.Received().find(protocol::framing::AcceptMessage()) != std::string::npos;
         },
         kDeadlineMs));
     // Forty lines in one send: as designed blocks they would be one block,
