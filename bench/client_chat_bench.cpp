@@ -147,12 +147,12 @@ int main(int argc, char** argv) {
     // picture).
     std::vector<std::atomic<qint64>> sentAt(static_cast<size_t>(lines + pictures));
     std::vector<double> toBubbleMs;
-    client::ChatList& view = *client.chatView().list();
+    const client::ChatHistory& view = client.models().chat;
     int blocks = 0;
     QObject::connect(&client.socket(), &platform::ClientSocket::dataArrived,
                      [&](const QByteArray&) { ++blocks; });
     QObject::connect(&client.feed(), &client::ChatFeed::messageShown, [&] {
-        const auto& item = view.itemAt(view.count() - 1);
+        const auto& item = view.at(view.count() - 1);
         const QString& number =
             item.kind == client::ChatItemKind::Text ? item.content : item.nickname;
         bool ok = false;
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
 
     int shownPictures = 0;
     for (int i = 0; i < view.count(); ++i) {
-        const auto& item = view.itemAt(i);
+        const auto& item = view.at(i);
         if (item.kind == client::ChatItemKind::Picture && !item.picture.isEmpty())
             ++shownPictures;
     }
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
         Percentile(stalls, 0.99), worstStallMs,
         static_cast<size_t>(
             std::count_if(stalls.begin(), stalls.end(), [](double ms) { return ms > 16; })));
-    std::printf("  images held by view    %.1f MB\n", view.imageBytes() / 1e6);
+    std::printf("  images in chat store   %.1f MB\n", view.imageBytes() / 1e6);
     std::printf("  peak memory (VmHWM)    %.1f MB\n", PeakRssKb() / 1024.0);
     std::printf("  wall time              %.1f s\n", seconds);
     return 0;

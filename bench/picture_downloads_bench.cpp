@@ -96,7 +96,7 @@ struct Chat {
         view.Create(&host, 0, 0, 576, 302, 0, true);
         feed = std::make_unique<client::ChatFeed>(view, platform::kImageFetchLimits);
     }
-    client::ChatList& list() { return *view.list(); }
+    const client::ChatHistory& list() { return view.history(); }
 
     QWidget host;
     client::PopChatView view;
@@ -148,7 +148,7 @@ double QuickAvatarWait(const std::vector<std::string>& slowAvatars, double maxWa
     chat.feed->AddText(QStringLiteral("快"), quick.Url("/quick.png"), QStringLiteral("快"), false);
     const int index = chat.list().count() - 1;
     if (!WaitFor(
-            *chat.feed, [&] { return !chat.list().itemAt(index).avatar.isEmpty(); }, maxWait))
+            *chat.feed, [&] { return !chat.list().at(index).avatar.isEmpty(); }, maxWait))
         return -1;
     return clock.elapsed() / 1000.0;
 }
@@ -210,7 +210,7 @@ void Flood(int pictures, const char* format, QSize size) {
     const long peak = StatusKb("VmHWM:");
     int shown = 0;
     for (int i = first; i < chat.list().count(); ++i)
-        shown += chat.list().itemAt(i).picture.isEmpty() ? 0 : 1;
+        shown += chat.list().at(i).picture.isEmpty() ? 0 : 1;
     std::printf("  flood: %d distinct %d x %d %s, %.0f KB each, shown within 200 x 150\n", pictures,
                 size.width(), size.height(), format, bytes.size() / 1024.0);
     std::printf("    all answered after      %.2f s\n", wall);

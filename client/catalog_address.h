@@ -15,6 +15,8 @@ QString CatalogBase(const QString& serverIp);
 
 QString DefaultSearchEndpoint(const QString& serverIp);  // .../music/so/
 QString DefaultAvatarUrl(const QString& serverIp);       // .../avatars/default.png
+// Whether `url` is DefaultAvatarUrl of some address of digits and dots.
+bool IsDefaultAvatarUrl(const QString& url);
 
 // `path` on the catalogue at `base`, e.g. where pictures are uploaded.
 QString CatalogUrl(const QString& base, std::string_view path);

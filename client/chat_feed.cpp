@@ -30,6 +30,7 @@ qreal PixelRatio() {
 ChatFeed::ChatFeed(PopChatView& view, const platform::HttpLimits& limits, QObject* parent)
     : QObject(parent),
       view_(view),
+      history_(view.history()),
       fetcher_(std::make_unique<platform::ImageFetcher>(
           limits, platform::ImageFetcher::kParallelDownloads,
           platform::ImageFetcher::Options{.fitWithin = kPictureBox * PixelRatio(),
@@ -94,13 +95,13 @@ bool ChatFeed::Known(const std::vector<Wanted>& wanted,
         const Wanted& w = wanted[i];
         if (w.url.empty())
             continue;  // none: the default avatar, an empty picture
-        images[i] = Cached(KeyOf(w.url, w.use == Use::Avatar));
+        images[i] = history_.Cached(KeyOf(w.url, w.use == Use::Avatar));
         if (images[i].isEmpty() && w.use == Use::Avatar) {
             // A picture already known serves as the avatar of its address.
-            const platform::DecodedImage picture = Cached(KeyOf(w.url, false));
+            const platform::DecodedImage picture = history_.Cached(KeyOf(w.url, false));
             if (!picture.isEmpty()) {
                 images[i] = Fitted(picture, Use::Avatar);
-                Remember(KeyOf(w.url, true), images[i]);
+                history_.Remember(KeyOf(w.url, true), images[i]);
             }
         }
         all = all && !images[i].isEmpty();
@@ -139,9 +140,9 @@ void ChatFeed::FetchInto(quint64 id, std::vector<Wanted> wanted,
             if (image.isEmpty())
                 continue;
             // The picture as downloaded serves the other use of its address later.
-            Remember(KeyOf(wanted[i].url, false), image);
+            history_.Remember(KeyOf(wanted[i].url, false), image);
             images[i] = Fitted(image, wanted[i].use);
-            Remember(KeyOf(wanted[i].url, wanted[i].use == Use::Avatar), images[i]);
+            history_.Remember(KeyOf(wanted[i].url, wanted[i].use == Use::Avatar), images[i]);
         }
         view_.SetImages(id, images[0], images.size() > 1 ? images[1] : platform::DecodedImage());
         emit imagesArrived();
@@ -162,27 +163,6 @@ platform::DecodedImage ChatFeed::Fitted(const platform::DecodedImage& image, Use
         return image;
     return platform::DecodedImage(
         original.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-}
-
-platform::DecodedImage ChatFeed::Cached(const std::string& key) {
-    const auto found = cacheIndex_.find(key);
-    if (found == cacheIndex_.end())
-        return {};
-    cache_.splice(cache_.begin(), cache_, found->second);
-    return found->second->second;
-}
-
-void ChatFeed::Remember(const std::string& key, const platform::DecodedImage& image) {
-    if (image.isEmpty() || cacheIndex_.count(key) != 0)
-        return;
-    cache_.emplace_front(key, image);
-    cacheIndex_[key] = cache_.begin();
-    cacheBytes_ += image.image().sizeInBytes();
-    while (cacheBytes_ > kCacheBytes && cache_.size() > 1) {
-        cacheBytes_ -= cache_.back().second.image().sizeInBytes();
-        cacheIndex_.erase(cache_.back().first);
-        cache_.pop_back();
-    }
 }
 
 }  // namespace vinylo::client

@@ -3,10 +3,8 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
-#include <list>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/decoded_image.h"
@@ -18,16 +16,18 @@ class ImageFetcher;
 
 namespace vinylo::client {
 
+class ChatHistory;
 class PopChatView;
 
 // Puts what the room says into the chat view, in the order it arrived, at
 // once: a line whose avatar or picture is still downloading shows the
 // default avatar and a placeholder until it comes (a slow or dead picture
 // host costs only its own pictures). Decoded images are kept at the size the
-// view draws them, in a cache of kCacheBytes that lets the least recently
-// used go first; an address whose image is not in it (new, let go, still on
-// its way or failed) is downloaded for the line that shows it. Texts and
-// nicknames are cut to what a bubble can show.
+// view draws them, in the chat history's image store (one budget for what
+// the lines show and what is kept for addresses that come again); an
+// address whose image is not in it (new, let go, still on its way or failed)
+// is downloaded for the line that shows it. Texts and nicknames are cut to
+// what a bubble can show.
 class ChatFeed : public QObject {
     Q_OBJECT
 
@@ -35,9 +35,6 @@ public:
     // More than a bubble can show; the view caps a bubble's height anyway.
     static constexpr int kMaxTextChars = 4000;
     static constexpr int kMaxNicknameChars = 64;
-    // Decoded images kept for addresses that come again (avatars repeat on
-    // every line).
-    static constexpr qint64 kCacheBytes = qint64{32} << 20;
     // The view draws pictures within 200 x 150 and avatars at 40 x 40.
     static constexpr QSize kPictureBox{200, 150};
     static constexpr QSize kAvatarBox{40, 40};
@@ -73,17 +70,12 @@ private:
     bool Known(const std::vector<Wanted>& wanted, std::vector<platform::DecodedImage>& images);
     void FetchInto(quint64 id, std::vector<Wanted> wanted,
                    std::vector<platform::DecodedImage> images);
-    platform::DecodedImage Cached(const std::string& key);
-    void Remember(const std::string& key, const platform::DecodedImage& image);
     platform::DecodedImage Fitted(const platform::DecodedImage& image, Use use) const;
 
     PopChatView& view_;
+    ChatHistory& history_;  // the view's, which keeps the images
     std::unique_ptr<platform::ImageFetcher> fetcher_;
     int downloading_ = 0;
-    // Most recently used first.
-    std::list<std::pair<std::string, platform::DecodedImage>> cache_;
-    std::unordered_map<std::string, decltype(cache_)::iterator> cacheIndex_;
-    qint64 cacheBytes_ = 0;
 };
 
 }  // namespace vinylo::client

@@ -3,7 +3,9 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
+#include "client/settings_file.h"
 #include "platform/program_arguments.h"
 
 namespace vinylo::client {
@@ -12,6 +14,11 @@ struct ClientArguments {
     bool help = false;
     // --config-dir DIR: where e.ini and gq.ini are; empty: not given.
     QString configDir;
+    // The settings given (--server, and the options of SettingsFile's rows),
+    // in the order given: written into e.ini before the window opens.
+    std::vector<SettingsFile::Given> settings;
+    // --write-settings: write them and end, without a window.
+    bool writeSettingsOnly = false;
 };
 
 using ParsedClientArguments = platform::ParsedArguments<ClientArguments>;

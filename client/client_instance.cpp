@@ -88,7 +88,7 @@ ClientInstance::Options::Options()
     : imageLimits(platform::kImageFetchLimits), searchLimits(kWebRequestLimits) {}
 
 ClientInstance::ClientInstance(Options options, QObject* parent)
-    : QObject(parent), options_(std::move(options)) {
+    : QObject(parent), options_(std::move(options)), chatView_(models_.chat) {
     tray_ = options_.makeTray ? options_.makeTray() : std::make_unique<platform::SystemTrayIcon>();
     runner_ = std::make_unique<platform::OrderedRunner>();
     const bool trayAvailable =
@@ -101,11 +101,10 @@ ClientInstance::ClientInstance(Options options, QObject* parent)
     feed_ = new ChatFeed(chatView_, options_.imageLimits, this);
     dispatch_ = new IncomingDispatch(models_.room, models_.settings, *feed_, tray_.get(), this);
     ChatPage* chat = window_->chatPage();
-    connection_ = new ServerConnection(*socket_, models_.settings, *feed_,
-                                       {.connectButton = chat->settingsPanel()->connectButton(),
-                                        .statusLine = window_->searchPage()->statusLine(),
-                                        .panel = chat->settingsPanel()},
-                                       this);
+    connection_ = new ServerConnection(
+        *socket_, models_.settings, *feed_,
+        {.connectButton = chat->settingsPanel()->connectButton(), .panel = chat->settingsPanel()},
+        this);
     outgoing_ = new OutgoingChat(
         *socket_, *runner_, models_.settings, models_.room,
         {.input = chat->input(),
@@ -118,11 +117,10 @@ ClientInstance::ClientInstance(Options options, QObject* parent)
             return CatalogUrl(CatalogBaseNow(), protocol::catalog_api::kPicturesPath).toStdString();
         },
         this);
-    search_ = new SongSearch(*window_->searchPage(), models_.searchResults, models_.settings, json_,
-                             *runner_, options_.searchLimits, this);
-    requests_ =
-        new SongRequests(*window_->searchPage(), *window_->requestedPage(), models_.searchResults,
-                         models_.requestedSongs, models_.settings, *socket_, this);
+    search_ = new SongSearch(models_.searchResults, models_.settings, json_, *runner_,
+                             options_.searchLimits, this);
+    requests_ = new SongRequests(models_.searchResults, models_.requestedSongs, models_.settings,
+                                 *socket_, this);
     WireWindow();
 }
 
@@ -133,6 +131,10 @@ ClientInstance::~ClientInstance() {
 
 void ClientInstance::WireWindow() {
     ChatPage* chat = window_->chatPage();
+    SearchPage* search = window_->searchPage();
+    search->Bind(*search_, *requests_);
+    window_->requestedPage()->Bind(*requests_);
+    connect(connection_, &ServerConnection::statusChanged, search, &SearchPage::ShowStatus);
     SettingsPanel* panel = chat->settingsPanel();
     connect(socket_, &platform::ClientSocket::dataArrived, dispatch_,
             &IncomingDispatch::HandleBlock);
@@ -161,8 +163,8 @@ void ClientInstance::WireWindow() {
 }
 
 void ClientInstance::WireAvatar() {
-    avatar_ = new OwnAvatar(*runner_, models_.settings, options_.imageLimits,
-                            window_->searchPage()->statusLine(), this);
+    avatar_ = new OwnAvatar(*runner_, models_.settings, options_.imageLimits, this);
+    connect(avatar_, &OwnAvatar::statusChanged, window_->searchPage(), &SearchPage::ShowStatus);
     connect(window_->avatar(), &ui::ClickLabel::doubleClicked, this,
             &ClientInstance::OpenAvatarWindow);
 }
@@ -191,7 +193,7 @@ void ClientInstance::FinishStart(const platform::IniProfile& settingsFile,
     if (settingsFile.source() == platform::IniProfile::Source::Loaded) {
         const SettingsFile::Values values = SettingsFile::Read(settingsFile);
         SettingsFile::Apply(values, models_.settings, models_.room);
-        avatar_->Load(values.avatarUrl);
+        avatar_->Load(values.Of(SettingsFile::kAvatarKey));
     } else {
         avatar_->ShowBuiltIn();
     }

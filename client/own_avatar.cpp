@@ -1,7 +1,5 @@
 #include "client/own_avatar.h"
 
-#include <QLabel>
-
 #include "client/client_settings.h"
 #include "client/client_skin.h"
 #include "client/client_texts.h"
@@ -13,12 +11,8 @@
 namespace vinylo::client {
 
 OwnAvatar::OwnAvatar(platform::OrderedRunner& runner, ClientSettings& settings,
-                     platform::HttpLimits limits, QLabel* statusLine, QObject* parent)
-    : QObject(parent),
-      runner_(runner),
-      settings_(settings),
-      limits_(std::move(limits)),
-      statusLine_(statusLine) {}
+                     platform::HttpLimits limits, QObject* parent)
+    : QObject(parent), runner_(runner), settings_(settings), limits_(std::move(limits)) {}
 
 QByteArray OwnAvatar::KeptPicture(const QByteArray& pictureBytes) {
     QImage round = RoundImage(platform::ImageFromBytes(pictureBytes).image());
@@ -50,7 +44,7 @@ void OwnAvatar::Change(const QString& url) {
     Fetch(url, [this, url](const QByteArray& picture) {
         settings_.SetAvatarPicture(picture);
         settings_.SetAvatarUrl(url);
-        statusLine_->setText(QString::fromUtf16(texts::kAvatarChanged));
+        emit statusChanged(QString::fromUtf16(texts::kAvatarChanged));
         emit settled();
     });
 }

@@ -6,8 +6,6 @@
 
 #include "platform/http_transfer.h"
 
-class QLabel;
-
 namespace vinylo::platform {
 class OrderedRunner;
 }
@@ -29,7 +27,7 @@ public:
     static constexpr int kMaxKeptSide = 130;
 
     OwnAvatar(platform::OrderedRunner& runner, ClientSettings& settings,
-              platform::HttpLimits limits, QLabel* statusLine, QObject* parent = nullptr);
+              platform::HttpLimits limits, QObject* parent = nullptr);
 
     // Start-up without a settings file: the built-in picture, rounded.
     void ShowBuiltIn();
@@ -44,6 +42,8 @@ public:
     static QByteArray KeptPicture(const QByteArray& pictureBytes);
 
 signals:
+    // The text for the status line (a Change's success text).
+    void statusChanged(const QString& text);
     // A Load or Change has set its outcome.
     void settled();
 
@@ -53,7 +53,6 @@ private:
     platform::OrderedRunner& runner_;
     ClientSettings& settings_;
     platform::HttpLimits limits_;
-    QLabel* statusLine_;
 };
 
 }  // namespace vinylo::client

@@ -1,6 +1,5 @@
 #include "client/server_connection.h"
 
-#include <QLabel>
 #include <QPushButton>
 
 #include "client/chat_feed.h"
@@ -44,7 +43,7 @@ void ServerConnection::OnConnected() {
     const QString notice = QString::fromUtf16(texts::kConnectedNotice);
     controls_.connectButton->setText(QString::fromUtf16(texts::kConnected));
     controls_.connectButton->setEnabled(false);
-    controls_.statusLine->setText(notice);
+    emit statusChanged(notice);
     feed_.AddNotice(notice);
     if (fromButton_)
         controls_.panel->Close();
@@ -53,7 +52,7 @@ void ServerConnection::OnConnected() {
 void ServerConnection::OnFailed() {
     const QString text = QString::fromUtf16(texts::kConnectFailed);
     controls_.connectButton->setEnabled(true);
-    controls_.statusLine->setText(text);
+    emit statusChanged(text);
     platform::ShowMessageBox(controls_.connectButton->window(), text,
                              QString::fromUtf16(texts::kConnectFailedCaption),
                              platform::MessageIcon::Error);

@@ -2,7 +2,6 @@
 
 #include <QObject>
 
-class QLabel;
 class QPushButton;
 
 namespace vinylo::platform {
@@ -26,7 +25,6 @@ class ServerConnection : public QObject {
 public:
     struct Controls {
         QPushButton* connectButton = nullptr;  // 连接服务端
-        QLabel* statusLine = nullptr;          // 透明标签1
         SettingsPanel* panel = nullptr;        // 设置外形框
     };
 
@@ -38,6 +36,8 @@ public:
     void ConnectToServer(bool fromButton);
 
 signals:
+    // The outcome of an attempt, for the status line.
+    void statusChanged(const QString& text);
     void serverClosed();
 
 private:

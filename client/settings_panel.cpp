@@ -9,6 +9,7 @@
 
 #include "client/client_settings.h"
 #include "client/room_state.h"
+#include "client/settings_file.h"
 #include "ui/ipv4_address_box.h"
 #include "ui/palette.h"
 #include "ui/placed.h"
@@ -31,6 +32,38 @@ QLabel* Heading(QWidget* parent, const QString& name, QRect geometry, const QStr
 
 // How long the panel takes to slide in or out: quick enough not to wait for.
 constexpr int kSlideMs = 140;
+
+// An edit box, or the address box, shows the text; what the user types
+// becomes the setting. The address box shows what it can of the setting.
+void BindText(QWidget* control, ClientSettings& settings, const SettingsFile::TextValue& value) {
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->setText((settings.*value.get)());
+        QObject::connect(edit, &QLineEdit::textChanged, &settings, value.set);
+        QObject::connect(&settings, value.changed, edit, [edit](const QString& text) {
+            if (edit->text() != text)
+                edit->setText(text);
+        });
+    } else if (auto* box = qobject_cast<ui::Ipv4AddressBox*>(control)) {
+        box->SetAddress((settings.*value.get)());
+        QObject::connect(box, &ui::Ipv4AddressBox::addressEdited, &settings, value.set);
+        QObject::connect(&settings, value.changed, box, [box](const QString& address) {
+            if (box->Address() != address)
+                box->SetAddress(address);
+        });
+    } else {
+        Q_ASSERT_X(false, "SettingsPanel", "a text setting on a control that edits no text");
+    }
+}
+
+void BindTick(QWidget* control, ClientSettings& settings, const SettingsFile::TickValue& value) {
+    auto* box = qobject_cast<QCheckBox*>(control);
+    Q_ASSERT(box);
+    if (!box)
+        return;
+    box->setChecked((settings.*value.get)());
+    QObject::connect(box, &QCheckBox::toggled, &settings, value.set);
+    QObject::connect(&settings, value.changed, box, &QCheckBox::setChecked);
+}
 
 }  // namespace
 
@@ -70,39 +103,16 @@ SettingsPanel::SettingsPanel(ClientSettings& settings, RoomState& room, QWidget*
 }
 
 void SettingsPanel::Bind(ClientSettings& settings) {
-    nicknameEdit_->setText(settings.nickname());
-    connect(nicknameEdit_, &QLineEdit::textChanged, &settings, &ClientSettings::SetNickname);
-    connect(&settings, &ClientSettings::nicknameChanged, nicknameEdit_,
-            [this](const QString& text) {
-                if (nicknameEdit_->text() != text)
-                    nicknameEdit_->setText(text);
-            });
-
-    portEdit_->setText(settings.serverPort());
-    connect(portEdit_, &QLineEdit::textChanged, &settings, &ClientSettings::SetServerPort);
-    connect(&settings, &ClientSettings::serverPortChanged, portEdit_, [this](const QString& text) {
-        if (portEdit_->text() != text)
-            portEdit_->setText(text);
-    });
-
-    // The box shows what it can of the setting; what the user types becomes
-    // the setting.
-    ipBox_->SetAddress(settings.serverIp());
-    connect(ipBox_, &ui::Ipv4AddressBox::addressEdited, &settings, &ClientSettings::SetServerIp);
-    connect(&settings, &ClientSettings::serverIpChanged, ipBox_, [this](const QString& ip) {
-        if (ipBox_->Address() != ip)
-            ipBox_->SetAddress(ip);
-    });
-
-    popupBox_->setChecked(settings.popupTicked());
-    connect(popupBox_, &QCheckBox::toggled, &settings, &ClientSettings::SetPopupTicked);
-    connect(&settings, &ClientSettings::popupTickedChanged, popupBox_, &QCheckBox::setChecked);
-
-    connectAtStart_->setChecked(settings.connectAtStartTicked());
-    connect(connectAtStart_, &QCheckBox::toggled, &settings,
-            &ClientSettings::SetConnectAtStartTicked);
-    connect(&settings, &ClientSettings::connectAtStartTickedChanged, connectAtStart_,
-            &QCheckBox::setChecked);
+    for (const SettingsFile::Setting& setting : SettingsFile::Settings()) {
+        if (!setting.control)
+            continue;
+        auto* control = findChild<QWidget*>(QString::fromUtf16(setting.control));
+        Q_ASSERT(control);
+        if (const auto* text = std::get_if<SettingsFile::TextValue>(&setting.value))
+            BindText(control, settings, *text);
+        else if (const auto* tick = std::get_if<SettingsFile::TickValue>(&setting.value))
+            BindTick(control, settings, *tick);
+    }
 }
 
 void SettingsPanel::Open() {

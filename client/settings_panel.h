@@ -20,8 +20,9 @@ class RoomState;
 
 // The settings panel 设置外形框 that slides over the right of the chat view:
 // the online users, the pop-up and connect-at-start boxes, the nickname, the
-// server's address and port, and the connect button. Its edit boxes show and
-// edit ClientSettings; its list shows the room's online users.
+// server's address and port, and the connect button. Its edit boxes and
+// check boxes show and edit ClientSettings, each bound through its row of
+// SettingsFile::Settings(); its list shows the room's online users.
 class SettingsPanel : public QWidget {
     Q_OBJECT
 
@@ -51,6 +52,7 @@ protected:
 
 private:
     void SlideTo(int x);
+    // Binds every control a settings row names to that row's value.
     void Bind(ClientSettings& settings);
 
     bool open_ = false;

@@ -24,7 +24,9 @@ Q_LOGGING_CATEGORY(lcPlayer, "vinylo.player", QtInfoMsg)
 constexpr std::chrono::seconds kStartDeadline{10};
 
 // reply_userdata of the observed engine properties.
-enum Observed : uint64_t { kBuffering = 1, kSeeking, kTimePos, kDuration, kCurrentAo };
+enum Observed : uint64_t { kBuffering = 1, kSeeking, kTimePos, kDuration, kCurrentAo, kCoreIdle };
+// The reply to asking where a paused song stands.
+constexpr uint64_t kPausedPlaceReply = 1;
 
 // reply_userdata of a stop: this bit and the entry it drops.
 constexpr uint64_t kStopReply = uint64_t{1} << 63;
@@ -135,6 +137,7 @@ MpvPlayer::MpvPlayer(mpv_handle* handle, const MpvPlayerOptions& options)
     mpv_observe_property(handle_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(handle_, kDuration, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(handle_, kCurrentAo, "current-ao", MPV_FORMAT_STRING);
+    mpv_observe_property(handle_, kCoreIdle, "core-idle", MPV_FORMAT_FLAG);
     mpv_request_log_messages(handle_, "warn");
     startWatchdog_.setSingleShot(true);
     startWatchdog_.setInterval(kStartDeadline);
@@ -197,6 +200,13 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
             if ((event.reply_userdata & kStopReply) != 0)
                 handleStopDone(static_cast<qint64>(event.reply_userdata & ~kStopReply));
             break;
+        case MPV_EVENT_GET_PROPERTY_REPLY: {
+            const auto& property = *static_cast<const mpv_event_property*>(event.data);
+            if (event.reply_userdata == kPausedPlaceReply && event.error >= 0 && started_ &&
+                paused_ && property.format == MPV_FORMAT_DOUBLE)
+                setPosition(MillisecondsOf(*static_cast<double*>(property.data)));
+            break;
+        }
         case MPV_EVENT_PLAYBACK_RESTART:
             // Events come in order: once our entry started, every restart is ours.
             if (started_) {
@@ -248,6 +258,12 @@ void MpvPlayer::handlePropertyChange(const mpv_event& event) {
             if (started_ && property.format == MPV_FORMAT_DOUBLE) {
                 setDuration(MillisecondsOf(*static_cast<double*>(property.data)));
             }
+            break;
+        case kCoreIdle:
+            // The engine does not tell a last small move of time-pos as it
+            // comes to rest after a pause, so the bar asks where it stopped.
+            if (FlagOf(property, false) && started_ && paused_)
+                mpv_get_property_async(handle_, kPausedPlaceReply, "time-pos", MPV_FORMAT_DOUBLE);
             break;
         case kCurrentAo:
             // Unavailable between songs; a name says which output opened.

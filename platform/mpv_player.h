@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "platform/player.h"
-#include "platform/web_media_url.h"
 
 struct mpv_handle;
 struct mpv_event;

@@ -1,7 +1,6 @@
 // The catalogue's HTTP face (catalog_api.h) for what is not C++:
 //   vinylo_catalog_api js OUT.js   the web page's module of paths (at build time)
 //   vinylo_catalog_api port        the catalogue's default port (for tools/run.sh)
-//   vinylo_catalog_api default-avatar-path   "/avatars/default.png" (for tools/run.sh)
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -33,7 +32,7 @@ std::string PageModule() {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: vinylo_catalog_api js OUT.js | port | default-avatar-path\n");
+    std::fprintf(stderr, "usage: vinylo_catalog_api js OUT.js | port\n");
     return 2;
 }
 
@@ -43,11 +42,6 @@ int main(int argc, char** argv) {
     const std::string_view what = argc > 1 ? argv[1] : "";
     if (what == "port" && argc == 2) {
         std::printf("%d\n", api::kDefaultPort);
-        return 0;
-    }
-    if (what == "default-avatar-path" && argc == 2) {
-        std::printf("%.*s\n", static_cast<int>(api::kDefaultAvatarPath.size()),
-                    api::kDefaultAvatarPath.data());
         return 0;
     }
     if (what == "js" && argc == 3) {

@@ -4,7 +4,6 @@
 
 #include "platform/gbk_text.h"
 #include "platform/player.h"
-#include "platform/web_media_url.h"
 #include "protocol/client_messages.h"
 #include "protocol/gbk.h"
 #include "protocol/server_messages.h"

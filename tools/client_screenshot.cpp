@@ -233,16 +233,16 @@ int main(int argc, char** argv) {
     me.room().SetAnnouncement(QStringLiteral("公告：今晚八点，周杰伦专场"));
 
     auto say = [&](client::ClientInstance& who, const QString& text) {
-        const int before = me.chatView().list()->count();
+        const int before = me.models().chat.count();
         who.window().chatPage()->input()->setPlainText(text);
         who.outgoing().SendChatText();
-        WaitFor([&] { return me.chatView().list()->count() > before; });
+        WaitFor([&] { return me.models().chat.count() > before; });
     };
     say(jie, QStringLiteral("大家好，今晚听什么？"));
     {
-        const int before = me.chatView().list()->count();
+        const int before = me.models().chat.count();
         jie.outgoing().SharePicture(QString::fromStdString(host.Url("/sunset.png")));
-        WaitFor([&] { return me.chatView().list()->count() > before; });
+        WaitFor([&] { return me.models().chat.count() > before; });
     }
     say(li, QStringLiteral("好美的晚霞！来一首《晴天》吧"));
     testing::WireClient requester(room.socket().Port());
@@ -251,16 +251,16 @@ int main(int argc, char** argv) {
          protocol::Utf8ToGbk("晴天"), protocol::Utf8ToGbk("周杰伦")}));
     WaitFor([&] { return !player.played().isEmpty(); });
     player.setState(platform::Player::State::Playing);
-    WaitFor([&] { return me.feed().downloading() == 0 && me.chatView().list()->count() > 5; });
+    WaitFor([&] { return me.feed().downloading() == 0 && me.models().chat.count() > 5; });
     say(me, QStringLiteral("好听！前奏一响就知道是它"));
     {
-        const int before = me.chatView().list()->count();
+        const int before = me.models().chat.count();
         li.outgoing().SharePicture(QString::fromStdString(ui::EmoticonAddress(13, host.Url(""))));
         WaitFor([&] {
-            const auto& list = *me.chatView().list();
+            const auto& list = me.models().chat;
             return list.count() > before &&
-                   list.itemAt(list.count() - 1).kind == client::ChatItemKind::Picture &&
-                   !list.itemAt(list.count() - 1).pictureLoading;
+                   list.at(list.count() - 1).kind == client::ChatItemKind::Picture &&
+                   !list.at(list.count() - 1).pictureLoading;
         });
     }
     WaitFor([&] { return me.feed().downloading() == 0; });
@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
         search.searchBox()->setText(QStringLiteral("周杰伦"));
         bool answered = false;
         QObject::connect(&me.search(), &client::SongSearch::answered, [&] { answered = true; });
-        me.search().NewSearch();
+        me.search().NewSearch(search.searchBox()->text());
         WaitFor([&] { return answered; });
     }
     if (page == QLatin1String("search")) {

@@ -83,12 +83,9 @@ fi
 catalog_bin=$build/catalog/vinylo_catalog
 server_bin=$build/server/vinylo_server
 client_bin=$build/client/vinylo_client
-# Where clients find the catalogue (its default port and avatar), and its
-# port here unless VINYLO_CATALOG_PORT moves it.
-catalog_api=$build/protocol/vinylo_catalog_api
-client_catalog_port=$("$catalog_api" port)
-default_avatar_path=$("$catalog_api" default-avatar-path)
-catalog_port=${VINYLO_CATALOG_PORT:-$client_catalog_port}
+# Where clients find the catalogue, and its port here unless
+# VINYLO_CATALOG_PORT moves it.
+catalog_port=${VINYLO_CATALOG_PORT:-$("$build/protocol/vinylo_catalog_api" port)}
 
 mkdir -p "$data/logs"
 sample=$data/sample-library
@@ -188,47 +185,6 @@ wait_for() {
   done
 }
 
-# client_settings FILE IP PORT: the window's e.ini (GBK, as the client keeps
-# it) names this server, connects at start and shows the catalogue's default
-# avatar unless another was chosen; the user's other settings stay.
-client_settings() {
-  local file=$1 ip=$2 port=$3
-  gbk() { printf '%s' "$1" | iconv -f UTF-8 -t GBK; }
-  mkdir -p "$(dirname "$file")"
-  [ -f "$file" ] || printf '[Wind]\r\n%s=%s\r\n%s=%s\r\n' \
-    "$(gbk 用户名)" "$(id -un | iconv -f UTF-8 -t GBK -c)" "$(gbk 是否弹窗)" "$(gbk 真)" >"$file"
-  LC_ALL=C awk -v ip="$ip" -v port="$port" -v port_key="$(gbk 端口)" \
-    -v avatar_tail=":$client_catalog_port$default_avatar_path" \
-    -v connect_key="$(gbk 是否打开启动)" -v yes="$(gbk 真)" -v avatar_key="$(gbk 头像)" '
-    function put(key, value) { if (!(key in done)) printf "%s=%s\r\n", key, value; done[key] = 1 }
-    function avatar() { return "http://" ip avatar_tail }
-    # "http://<an IPv4 address>" + avatar_tail: the default avatar of some address.
-    function default_avatar(v,  host) {
-      if (substr(v, 1, 7) != "http://" || length(v) <= 7 + length(avatar_tail)) return 0
-      if (substr(v, length(v) - length(avatar_tail) + 1) != avatar_tail) return 0
-      host = substr(v, 8, length(v) - 7 - length(avatar_tail))
-      return host ~ /^[0-9.]+$/
-    }
-    function rest() { put("IP", ip); put(port_key, port); put(connect_key, yes); put(avatar_key, avatar()) }
-    { sub(/\r$/, "") }
-    /^\[/ { if (wind) rest(); wind = ($0 == "[Wind]"); if (wind) seen = 1 }
-    wind && match($0, /^[^=]*=/) {
-      key = substr($0, 1, RLENGTH - 1)
-      value = substr($0, RLENGTH + 1)
-      if (key == "IP") { put(key, ip); next }
-      if (key == port_key) { put(key, port); next }
-      if (key == connect_key) { put(key, yes); next }
-      # The catalogue default avatar follows the address; a chosen one stays.
-      if (key == avatar_key) {
-        if (value == "" || default_avatar(value)) value = avatar()
-        put(key, value); next
-      }
-    }
-    { printf "%s\r\n", $0 }
-    END { if (!seen) printf "[Wind]\r\n"; if (wind || !seen) rest() }
-  ' "$file" >"$file.new" && mv "$file.new" "$file"
-}
-
 catalog_data=$data/catalog
 catalog_args=(--library "${library:-$sample}" --port "$catalog_port" --data-dir "$catalog_data")
 # The addresses in its answers name the LAN address, also for a client on
@@ -306,7 +262,17 @@ port=$(printf '%s\n' "$line" | sed 's/.*listening on port \([0-9]*\).*/\1/')
 
 if [ -n "$display" ]; then
   client_dir=$data/client
-  client_settings "$client_dir/e.ini" "$lan_ip" "$port"
+  # The window names this server, connects at start and shows the
+  # catalogue's default avatar unless another was chosen; a first start also
+  # takes the login name and turns the notices on. The user's other settings
+  # stay.
+  first=()
+  [ -f "$client_dir/e.ini" ] || first=(--nickname "$(id -un)" --popup yes)
+  if ! "$client_bin" --config-dir "$client_dir" --write-settings "${first[@]}" \
+    --server "$lan_ip:$port" --connect-at-start yes; then
+    say "could not write the window's settings in $client_dir"
+    exit 1
+  fi
   start vinylo_client "$data/logs/client.log" "$client_bin" --config-dir "$client_dir"
 fi
 
@@ -315,11 +281,16 @@ say "the song catalogue answers at $catalog_url (clients find it there by themse
 if [ "$port" != 800 ]; then
   say "In each client's settings (设置), the port (端口) is $port."
 fi
-# What to give the guests with a phone: the page's address, and as a QR code.
-page_url=$catalog_url/
-say "Guests with a phone open $page_url (or scan this code):"
-if command -v qrencode >/dev/null; then
-  qrencode -t UTF8 -m 2 "$page_url" || true
+# What to give the guests with a phone: the page's address, and as a QR code
+# (only while the web room is on).
+if [ "$web_port" != 0 ]; then
+  page_url=$catalog_url/
+  say "Guests with a phone open $page_url (or scan this code):"
+  if command -v qrencode >/dev/null; then
+    qrencode -t UTF8 -m 2 "$page_url" || true
+  fi
+else
+  say "The web room is off (VINYLO_WEB_PORT=0): guests join with vinylo_client only."
 fi
 say "Party rules: 切歌 is a vote (half of those present, at least 2; the operator's 切歌"
 say "cuts at once), requesters take turns, and a song waiting or among the last 20"

@@ -10,71 +10,8 @@ ReportModel::ReportModel(std::vector<Column> columns, QObject* parent)
         column.width = std::max(column.width, 0);
 }
 
-QStringList ReportModel::Fitted(const QStringList& cells) const {
-    return cells.size() > ColumnCount() ? cells.first(ColumnCount()) : cells;
-}
-
-int ReportModel::AppendRow(const QStringList& cells) {
-    return InsertRow(RowCount(), cells);
-}
-
-int ReportModel::InsertRow(int position, const QStringList& cells) {
-    if (position < 0 || position > RowCount())
-        position = RowCount();
-    beginInsertRows({}, position, position);
-    rows_.insert(rows_.begin() + position, Fitted(cells));
-    endInsertRows();
-    return position;
-}
-
-void ReportModel::AppendRows(const std::vector<QStringList>& rows) {
-    if (rows.empty())
-        return;
-    beginInsertRows({}, RowCount(), RowCount() + static_cast<int>(rows.size()) - 1);
-    rows_.reserve(rows_.size() + rows.size());
-    for (const QStringList& cells : rows)
-        rows_.push_back(Fitted(cells));
-    endInsertRows();
-}
-
-void ReportModel::RemoveRow(int row) {
-    if (row < 0 || row >= RowCount())
-        return;
-    beginRemoveRows({}, row, row);
-    rows_.erase(rows_.begin() + row);
-    endRemoveRows();
-}
-
-void ReportModel::RemoveAllRows() {
-    if (rows_.empty())
-        return;
-    beginRemoveRows({}, 0, RowCount() - 1);
-    rows_.clear();
-    endRemoveRows();
-}
-
 bool ReportModel::IsCell(int row, int column) const {
     return row >= 0 && row < RowCount() && column >= 0 && column < ColumnCount();
-}
-
-QString ReportModel::CellText(int row, int column) const {
-    if (!IsCell(row, column))
-        return {};
-    const QStringList& cells = rows_[static_cast<size_t>(row)];
-    return column < cells.size() ? cells[column] : QString();
-}
-
-void ReportModel::SetCellText(int row, int column, const QString& text) {
-    if (!IsCell(row, column))
-        return;
-    QStringList& cells = rows_[static_cast<size_t>(row)];
-    if (column < cells.size() && cells[column] == text)
-        return;
-    while (cells.size() <= column)
-        cells.append(QString());
-    cells[column] = text;
-    const QModelIndex changed = index(row, column);
-    emit dataChanged(changed, changed, {Qt::DisplayRole});
 }
 
 int ReportModel::AppendColumn(const QString& title, int width) {

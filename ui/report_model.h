@@ -2,16 +2,15 @@
 
 #include <QAbstractTableModel>
 #include <QString>
-#include <QStringList>
 #include <vector>
 
 namespace vinylo::ui {
 
-// The content of a report-style list (the search results, the requested
-// songs): titled columns with their widths in pixels, and rows of plain
-// texts. The one home of that state; views only show it. Rows and columns
-// count from 0. Reads out of range give empty text; writes and removals out
-// of range do nothing.
+// A report-style list's columns (the search results, the requested songs):
+// their titles and widths in pixels, the one home of both; a ReportView
+// shows them and writes back the widths the user drags. The rows and their
+// texts are the subclass's. Columns count from 0; reads out of range give
+// empty text or 0, writes out of range do nothing.
 class ReportModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -25,20 +24,10 @@ public:
 
     explicit ReportModel(std::vector<Column> columns = {}, QObject* parent = nullptr);
 
-    int RowCount() const { return static_cast<int>(rows_.size()); }
+    virtual int RowCount() const = 0;
+    // Empty out of range.
+    virtual QString CellText(int row, int column) const = 0;
     int ColumnCount() const { return static_cast<int>(columns_.size()); }
-
-    // Each returns the index of the new row. Cells past the column count are
-    // dropped. A position outside 0..RowCount() appends.
-    int AppendRow(const QStringList& cells = {});
-    int InsertRow(int position, const QStringList& cells = {});
-    // Many rows at the end in one step (one notice to the views).
-    void AppendRows(const std::vector<QStringList>& rows);
-    void RemoveRow(int row);
-    void RemoveAllRows();
-
-    QString CellText(int row, int column) const;
-    void SetCellText(int row, int column, const QString& text);
 
     // Returns the index of the new column.
     int AppendColumn(const QString& title = {}, int width = kDefaultColumnWidth);
@@ -59,12 +48,11 @@ public:
 signals:
     void columnWidthChanged(int column, int width);
 
-private:
+protected:
     bool IsCell(int row, int column) const;
-    QStringList Fitted(const QStringList& cells) const;
 
+private:
     std::vector<Column> columns_;
-    std::vector<QStringList> rows_;  // each as long as columns_, or shorter
 };
 
 }  // namespace vinylo::ui

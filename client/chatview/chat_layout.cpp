@@ -21,19 +21,19 @@ constexpr int kTextSideRoom = 110;
 
 }  // namespace
 
-void ChatLayout::Measure(ChatItem& item) const {
-    if (item.kind == ChatItemKind::Notice) {
-        item.lineSize = metrics_.MeasureLine(item.content);
-    } else if (!item.nickname.isEmpty()) {
-        item.lineSize = metrics_.MeasureLine(item.nickname);
+void ChatLayout::Measure(const ChatEntry& entry, ChatItem& item) const {
+    if (entry.kind == ChatItemKind::Notice) {
+        item.lineSize = metrics_.MeasureLine(entry.content);
+    } else if (!entry.nickname.isEmpty()) {
+        item.lineSize = metrics_.MeasureLine(entry.nickname);
     }
 }
 
-void ChatLayout::Layout(ChatItem& item, int width) const {
-    if (item.kind == ChatItemKind::Notice) {
+void ChatLayout::Layout(const ChatEntry& entry, ChatItem& item, int width) const {
+    if (entry.kind == ChatItemKind::Notice) {
         LayOutNotice(item, width);
     } else {
-        LayOutMessage(item, width);
+        LayOutMessage(entry, item, width);
     }
     item.layoutWidth = width;
 }
@@ -57,27 +57,27 @@ int ChatLayout::TextWrapWidth(int width) const {
     return width - kTextSideRoom - 2 * metrics_.margin();
 }
 
-QSize ChatLayout::ContentSize(ChatItem& item, int width) const {
-    if (item.kind == ChatItemKind::Text) {
+QSize ChatLayout::ContentSize(const ChatEntry& entry, ChatItem& item, int width) const {
+    if (entry.kind == ChatItemKind::Text) {
         if (item.wrappedForWidth != width) {
             item.wrappedSize =
-                metrics_.MeasureWrapped(item.content, TextWrapWidth(width), kMaxTextHeight);
+                metrics_.MeasureWrapped(entry.content, TextWrapWidth(width), kMaxTextHeight);
             item.wrappedForWidth = width;
         }
         return QSize(item.wrappedSize.width(), std::min(item.wrappedSize.height(), kMaxTextHeight));
     }
-    const QSize size = item.pictureLoading ? kLoadingPictureSize
-                       : item.pictureSize.isValid() && !item.pictureSize.isEmpty()
-                           ? item.pictureSize
-                           : QSize(item.picture.width(), item.picture.height());
+    const QSize size = entry.pictureLoading ? kLoadingPictureSize
+                       : entry.pictureSize.isValid() && !entry.pictureSize.isEmpty()
+                           ? entry.pictureSize
+                           : QSize(entry.picture.width(), entry.picture.height());
     if (size.isEmpty())
         return QSize(0, 0);
     const int maxWidth = std::min(TextWrapWidth(width), kPictureMaxWidth);
     return FitPicture(size, maxWidth, maxWidth * 3 / 4);
 }
 
-void ChatLayout::LayOutMessage(ChatItem& item, int width) const {
-    const bool nameLine = item.showNames && !item.nickname.isEmpty();
+void ChatLayout::LayOutMessage(const ChatEntry& entry, ChatItem& item, int width) const {
+    const bool nameLine = item.showNames && !entry.nickname.isEmpty();
     int nw = 0;
     int nh = 0;
     if (nameLine) {
@@ -88,17 +88,18 @@ void ChatLayout::LayOutMessage(ChatItem& item, int width) const {
         nh = std::max(item.lineSize.height(), kNameMinHeight);
     }
 
-    const QSize content = ContentSize(item, width);
-    const int m = item.kind == ChatItemKind::Text ? metrics_.margin() : kPictureMargin;
+    const QSize content = ContentSize(entry, item, width);
+    const int m = entry.kind == ChatItemKind::Text ? metrics_.margin() : kPictureMargin;
 
-    item.avatarRect = item.own ? QRect(width - kEdge - kAvatarSize, kEdge, kAvatarSize, kAvatarSize)
-                               : QRect(kEdge, kEdge, kAvatarSize, kAvatarSize);
+    item.avatarRect = entry.own
+                          ? QRect(width - kEdge - kAvatarSize, kEdge, kAvatarSize, kAvatarSize)
+                          : QRect(kEdge, kEdge, kAvatarSize, kAvatarSize);
     const int avatarLeft = item.avatarRect.left();
     const int avatarRight = avatarLeft + kAvatarSize;
 
     int bubbleTop = kEdge;
     if (nameLine) {
-        const int left = item.own ? avatarLeft - kGap - nw : avatarRight + kGap;
+        const int left = entry.own ? avatarLeft - kGap - nw : avatarRight + kGap;
         item.nameRect = QRect(left, kEdge, nw, nh);
         bubbleTop = kEdge + nh;
     } else {
@@ -107,7 +108,7 @@ void ChatLayout::LayOutMessage(ChatItem& item, int width) const {
 
     const int bw = std::max(content.width() + 2 * m, kBubbleMinWidth);
     const int bh = std::max(content.height() + 2 * m, kBubbleMinHeight);
-    const int bubbleLeft = item.own ? avatarLeft - kGap - bw : avatarRight + kGap;
+    const int bubbleLeft = entry.own ? avatarLeft - kGap - bw : avatarRight + kGap;
     item.bubbleRect = QRect(bubbleLeft, bubbleTop, bw, bh);
     item.contentRect = QRect(bubbleLeft + m, bubbleTop + m, content.width(), content.height());
     item.height = bubbleTop + bh + kEdge;

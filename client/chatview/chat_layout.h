@@ -7,7 +7,7 @@
 
 namespace vinylo::client {
 
-// Computes where everything of an item goes for a given view width. Sizes
+// Computes where everything of an entry goes for a given view width. Sizes
 // are whole pixels; quotients are rounded toward zero.
 class ChatLayout {
 public:
@@ -20,10 +20,10 @@ public:
 
     explicit ChatLayout(const ChatTextMetrics& metrics) : metrics_(metrics) {}
 
-    // Measures what does not depend on the width (once per item).
-    void Measure(ChatItem& item) const;
-    // Lays `item` out for the view width `width`.
-    void Layout(ChatItem& item, int width) const;
+    // Measures what does not depend on the width (once per entry).
+    void Measure(const ChatEntry& entry, ChatItem& item) const;
+    // Lays `entry` out into `item` for the view width `width`.
+    void Layout(const ChatEntry& entry, ChatItem& item, int width) const;
     // The width message texts wrap to in a view `width` wide.
     int TextWrapWidth(int width) const;
 
@@ -33,8 +33,8 @@ public:
 
 private:
     void LayOutNotice(ChatItem& item, int width) const;
-    void LayOutMessage(ChatItem& item, int width) const;
-    QSize ContentSize(ChatItem& item, int width) const;
+    void LayOutMessage(const ChatEntry& entry, ChatItem& item, int width) const;
+    QSize ContentSize(const ChatEntry& entry, ChatItem& item, int width) const;
 
     const ChatTextMetrics& metrics_;
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "client/chatview/bubble_skin.h"
+#include "client/chatview/chat_history.h"
 #include "client/chatview/chat_layout.h"
 #include "ui/default_avatar.h"
 
@@ -43,8 +44,9 @@ void DrawScaled(QPainter& painter, const QRect& rect, const QImage& image) {
 
 }  // namespace
 
-ChatList::ChatList(QWidget* parent)
+ChatList::ChatList(ChatHistory& history, QWidget* parent)
     : QWidget(parent),
+      history_(history),
       metrics_(std::make_unique<ChatTextMetrics>(font())),
       bar_(new QScrollBar(Qt::Vertical, this)) {
     setObjectName(QStringLiteral("QuilloPopChat"));
@@ -63,9 +65,19 @@ ChatList::ChatList(QWidget* parent)
             update();
         }
     });
+    connect(&history_, &ChatHistory::appended, this, &ChatList::OnAppended);
+    connect(&history_, &ChatHistory::imagesSet, this, &ChatList::OnImagesSet);
+    connect(&history_, &ChatHistory::imagesReleased, this, &ChatList::UpdateItem);
+    connect(&history_, &ChatHistory::oldestDropped, this, &ChatList::OnOldestDropped);
+    for (int i = 0; i < history_.count(); ++i)
+        OnAppended(i);
 }
 
 ChatList::~ChatList() = default;
+
+const ChatEntry& ChatList::EntryOf(std::size_t index) const {
+    return history_.at(static_cast<int>(index));
+}
 
 int ChatList::contentWidth() const {
     return std::max(0, width() - (barShown_ ? bar_->sizeHint().width() : 0));
@@ -75,72 +87,34 @@ int ChatList::itemTopInView(int index) const {
     return itemTop(index) - bar_->value();
 }
 
-int ChatList::Append(ChatItem item) {
+void ChatList::OnAppended(int index) {
     EnsureLayout();
-    if (item.kind == ChatItemKind::Notice)
-        item.showNames = false;
-    else
-        item.showNames = showNames_;
-    if (item.style >= BubbleSkin::kStyleCount)
-        item.style = 0;
-    item.id = nextId_++;
+    const ChatEntry& entry = history_.at(index);
+    ChatItem item;
+    item.showNames = entry.kind != ChatItemKind::Notice && showNames_;
     const ChatLayout layout(*metrics_);
-    layout.Measure(item);
-    layout.Layout(item, layoutWidth_);
-    const int top = tops_.back();
-    tops_.push_back(top + item.height);
-    HoldImages(item);
+    layout.Measure(entry, item);
+    layout.Layout(entry, item, layoutWidth_);
+    tops_.push_back(tops_.back() + item.height);
     items_.push_back(std::move(item));
-    if (count() > maxItems_)
-        DropOldest(std::max(dropBatch_, count() - maxItems_));
-    KeepWithinBudget();
-    const int index = count() - 1;
 
     UpdateScrollBar();
-    const QRect area(0, itemTopInView(index), contentWidth(), items_.back().height);
+    UpdateItem(index);
+}
+
+void ChatList::UpdateItem(int index) {
+    const QRect area(0, itemTopInView(index), contentWidth(), itemAt(index).height);
     if (area.intersects(rect()))
         update(area);
-    return index;
 }
 
-int ChatList::IndexOf(quint64 id) const {
-    const auto found =
-        std::lower_bound(items_.begin(), items_.end(), id,
-                         [](const ChatItem& item, quint64 key) { return item.id < key; });
-    if (found == items_.end() || found->id != id)
-        return -1;
-    return static_cast<int>(found - items_.begin());
-}
-
-void ChatList::SetImages(quint64 id, const platform::DecodedImage& avatar,
-                         const platform::DecodedImage& picture) {
-    const int index = IndexOf(id);
-    if (index < 0)
-        return;
-    ChatItem& item = items_[static_cast<std::size_t>(index)];
-    if (item.imagesReleased)
-        return;
-    if (static_cast<std::size_t>(index) < firstUnreleased_) {
-        // Already past the memory budget: it keeps its placeholder.
-        item.imagesReleased = true;
-        item.pictureLoading = false;
-        update();
-        return;
-    }
-    LetGoImages(item);
-    item.avatar = avatar;
-    const bool resized = item.pictureLoading;
-    if (item.pictureLoading) {
-        item.pictureLoading = false;
-        item.picture = picture;
-        item.pictureSize = QSize(picture.width(), picture.height());
-    }
-    HoldImages(item);
+void ChatList::OnImagesSet(int index, bool resized) {
     if (resized) {
         EnsureLayout();
+        ChatItem& item = items_[static_cast<std::size_t>(index)];
         const bool atBottom = AtBottom();
         const int before = item.height;
-        ChatLayout(*metrics_).Layout(item, layoutWidth_);
+        ChatLayout(*metrics_).Layout(history_.at(index), item, layoutWidth_);
         if (item.height != before) {
             for (std::size_t i = static_cast<std::size_t>(index) + 1; i < tops_.size(); ++i)
                 tops_[i] += item.height - before;
@@ -150,83 +124,16 @@ void ChatList::SetImages(quint64 id, const platform::DecodedImage& avatar,
             update();
         }
     }
-    const QRect area(0, itemTopInView(index), contentWidth(), item.height);
-    if (area.intersects(rect()))
-        update(area);
-    KeepWithinBudget();
+    UpdateItem(index);
 }
 
-void ChatList::SetLimits(int maxItems, int dropBatch, qint64 imageBudgetBytes) {
-    maxItems_ = std::max(1, maxItems);
-    dropBatch_ = std::clamp(dropBatch, 1, maxItems_);
-    imageBudget_ = imageBudgetBytes;
-    if (count() > maxItems_)
-        DropOldest(std::max(dropBatch_, count() - maxItems_));
-    KeepWithinBudget();
-}
-
-void ChatList::HoldImage(const platform::DecodedImage& image) {
-    if (image.isEmpty())
-        return;
-    HeldImage& held = heldImages_[image.image().cacheKey()];
-    if (held.holders++ == 0) {
-        held.bytes = image.image().sizeInBytes();
-        imageBytes_ += held.bytes;
-    }
-}
-
-void ChatList::LetGoImage(const platform::DecodedImage& image) {
-    if (image.isEmpty())
-        return;
-    const auto found = heldImages_.find(image.image().cacheKey());
-    if (found == heldImages_.end())
-        return;
-    if (--found->second.holders == 0) {
-        imageBytes_ -= found->second.bytes;
-        heldImages_.erase(found);
-    }
-}
-
-void ChatList::HoldImages(const ChatItem& item) {
-    HoldImage(item.avatar);
-    if (item.avatar.image().cacheKey() != item.picture.image().cacheKey())
-        HoldImage(item.picture);
-}
-
-void ChatList::LetGoImages(const ChatItem& item) {
-    LetGoImage(item.avatar);
-    if (item.avatar.image().cacheKey() != item.picture.image().cacheKey())
-        LetGoImage(item.picture);
-}
-
-void ChatList::KeepWithinBudget() {
-    // The newest item keeps its images whatever they weigh.
-    while (imageBytes_ > imageBudget_ && firstUnreleased_ + 1 < items_.size()) {
-        ChatItem& item = items_[firstUnreleased_];
-        const int index = static_cast<int>(firstUnreleased_);
-        ++firstUnreleased_;
-        if (item.avatar.isEmpty() && item.picture.isEmpty())
-            continue;
-        LetGoImages(item);
-        item.avatar = {};
-        item.picture = {};
-        item.imagesReleased = true;
-        const QRect area(0, itemTopInView(index), contentWidth(), item.height);
-        if (area.intersects(rect()))
-            update(area);
-    }
-}
-
-void ChatList::DropOldest(int dropCount) {
+void ChatList::OnOldestDropped(int dropCount) {
     const std::size_t n = std::min(items_.size(), static_cast<std::size_t>(dropCount));
     if (n == 0)
         return;
-    for (std::size_t i = 0; i < n; ++i)
-        LetGoImages(items_[i]);
     const int removedHeight = tops_[n];
     const int value = bar_->value();
     items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(n));
-    firstUnreleased_ = firstUnreleased_ > n ? firstUnreleased_ - n : 0;
     RebuildTops();
     UpdateScrollBar();
     // What the reader was looking at stays in place.
@@ -240,11 +147,13 @@ void ChatList::SetShowNames(bool show) {
     const bool atBottom = AtBottom();
     const ChatLayout layout(*metrics_);
     bool changed = false;
-    for (ChatItem& item : items_) {
-        if (item.kind == ChatItemKind::Notice || item.showNames == show)
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        ChatItem& item = items_[i];
+        const ChatEntry& entry = EntryOf(i);
+        if (entry.kind == ChatItemKind::Notice || item.showNames == show)
             continue;
         item.showNames = show;
-        layout.Layout(item, layoutWidth_);
+        layout.Layout(entry, item, layoutWidth_);
         changed = true;
     }
     if (!changed)
@@ -276,8 +185,8 @@ void ChatList::RelayoutAll() {
     const bool atBottom = AtBottom();
     layoutWidth_ = contentWidth();
     const ChatLayout layout(*metrics_);
-    for (ChatItem& item : items_)
-        layout.Layout(item, layoutWidth_);
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        layout.Layout(EntryOf(i), items_[i], layoutWidth_);
     RebuildTops();
     UpdateScrollBar();
     if (atBottom)
@@ -333,9 +242,9 @@ void ChatList::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         metrics_ = std::make_unique<ChatTextMetrics>(font());
         const ChatLayout layout(*metrics_);
-        for (ChatItem& item : items_) {
-            item.wrappedForWidth = -1;
-            layout.Measure(item);
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            items_[i].wrappedForWidth = -1;
+            layout.Measure(EntryOf(i), items_[i]);
         }
         RelayoutAll();
     }
@@ -393,44 +302,44 @@ void ChatList::paintEvent(QPaintEvent* event) {
         painter.save();
         painter.translate(0, tops_[i] - offset);
         painter.setClipRect(QRect(0, 0, layoutWidth_, items_[i].height), Qt::IntersectClip);
-        PaintItem(painter, items_[i]);
+        PaintItem(painter, EntryOf(i), items_[i]);
         painter.restore();
     }
 }
 
-void ChatList::PaintItem(QPainter& painter, const ChatItem& item) const {
-    if (item.kind == ChatItemKind::Notice) {
+void ChatList::PaintItem(QPainter& painter, const ChatEntry& entry, const ChatItem& item) const {
+    if (entry.kind == ChatItemKind::Notice) {
         const BubbleSkin& skin = BubbleSkin::Notice();
         skin.DrawBody(painter, item.bubbleRect);
-        metrics_->DrawLine(painter, item.contentRect, item.content, Qt::AlignCenter,
+        metrics_->DrawLine(painter, item.contentRect, entry.content, Qt::AlignCenter,
                            skin.textColour());
         return;
     }
-    PaintMessage(painter, item);
+    PaintMessage(painter, entry, item);
 }
 
-void ChatList::PaintMessage(QPainter& painter, const ChatItem& item) const {
+void ChatList::PaintMessage(QPainter& painter, const ChatEntry& entry, const ChatItem& item) const {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     DrawScaled(painter, item.avatarRect,
-               item.avatar.isEmpty() ? ui::DefaultAvatar() : item.avatar.image());
+               entry.avatar.isEmpty() ? ui::DefaultAvatar() : entry.avatar.image());
 
-    const BubbleSkin& skin = BubbleSkin::ForStyle(item.style);
+    const BubbleSkin& skin = BubbleSkin::ForStyle(entry.style);
     skin.DrawBody(painter, item.bubbleRect);
-    skin.DrawTail(painter, item.bubbleRect, item.own);
+    skin.DrawTail(painter, item.bubbleRect, entry.own);
 
-    if (!item.nickname.isEmpty() && item.nameRect.width() > 0) {
-        metrics_->DrawLine(painter, item.nameRect, item.nickname,
-                           Qt::AlignTop | (item.own ? Qt::AlignRight : Qt::AlignLeft),
+    if (!entry.nickname.isEmpty() && item.nameRect.width() > 0) {
+        metrics_->DrawLine(painter, item.nameRect, entry.nickname,
+                           Qt::AlignTop | (entry.own ? Qt::AlignRight : Qt::AlignLeft),
                            kNicknameColour);
     }
-    if (item.kind == ChatItemKind::Text) {
+    if (entry.kind == ChatItemKind::Text) {
         const int wrapWidth = ChatLayout(*metrics_).TextWrapWidth(item.layoutWidth);
-        metrics_->DrawWrapped(painter, item.contentRect, wrapWidth, item.content,
+        metrics_->DrawWrapped(painter, item.contentRect, wrapWidth, entry.content,
                               skin.textColour());
-    } else if (!item.picture.isEmpty() && item.contentRect.width() > 0 &&
+    } else if (!entry.picture.isEmpty() && item.contentRect.width() > 0 &&
                item.contentRect.height() > 0) {
-        DrawScaled(painter, item.contentRect, item.picture.image());
-    } else if ((item.imagesReleased || item.pictureLoading) && item.contentRect.width() > 0) {
+        DrawScaled(painter, item.contentRect, entry.picture.image());
+    } else if ((entry.imagesReleased || entry.pictureLoading) && item.contentRect.width() > 0) {
         // An old picture given up for memory: a quiet frame where it was.
         painter.setPen(QPen(QColor(0xd0, 0xd0, 0xd0), 1, Qt::DashLine));
         painter.setBrush(QColor(0xf4, 0xf4, 0xf4));

@@ -8,7 +8,9 @@
 
 namespace vinylo::client {
 
-PopChatView::PopChatView() = default;
+PopChatView::PopChatView(ChatHistory& history) : history_(history) {}
+
+PopChatView::PopChatView() : ownHistory_(std::make_unique<ChatHistory>()), history_(*ownHistory_) {}
 
 PopChatView::~PopChatView() {
     delete frame_.data();
@@ -23,7 +25,7 @@ bool PopChatView::Create(QWidget* parent, int x, int y, int width, int height, i
     frame->hide();
     frame->setGeometry(x, y, std::max(width, 0), std::max(height, 0));
     frame->setFrameShape(borderStyle == 0 ? QFrame::NoFrame : QFrame::StyledPanel);
-    auto* list = new ChatList(frame);
+    auto* list = new ChatList(history_, frame);
     if (font_)
         list->setFont(*font_);
     auto* layout = new QVBoxLayout(frame);
@@ -34,6 +36,7 @@ bool PopChatView::Create(QWidget* parent, int x, int y, int width, int height, i
     list->setGeometry(frame->contentsRect());
     frame_ = frame;
     list_ = list;
+    history_.Clear();
     SetShowNames(showNames);
     AddNotice(QString::fromUtf16(kWelcomeNotice));
     frame->show();
@@ -46,15 +49,16 @@ void PopChatView::SetShowNames(bool show) {
         list_->SetShowNames(show);
 }
 
-int PopChatView::Add(ChatItem item) {
+int PopChatView::Add(ChatEntry entry) {
     if (!list_)
         return -1;
-    return list_->Append(std::move(item));
+    history_.Append(std::move(entry));
+    return history_.count() - 1;
 }
 
 int PopChatView::AddText(const QString& nickname, const platform::DecodedImage& avatar,
                          const QString& content, bool own) {
-    ChatItem item;
+    ChatEntry item;
     item.kind = ChatItemKind::Text;
     item.own = own;
     item.style =
@@ -66,7 +70,7 @@ int PopChatView::AddText(const QString& nickname, const platform::DecodedImage& 
 }
 
 int PopChatView::AddNotice(const QString& text) {
-    ChatItem item;
+    ChatEntry item;
     item.kind = ChatItemKind::Notice;
     item.content = text;
     return Add(std::move(item));
@@ -74,7 +78,7 @@ int PopChatView::AddNotice(const QString& text) {
 
 int PopChatView::AddPicture(const QString& nickname, const platform::DecodedImage& avatar,
                             const platform::DecodedImage& picture, bool own) {
-    ChatItem item;
+    ChatEntry item;
     item.kind = ChatItemKind::Picture;
     item.own = own;
     item.style =
@@ -88,12 +92,12 @@ int PopChatView::AddPicture(const QString& nickname, const platform::DecodedImag
 
 quint64 PopChatView::AddTextPending(const QString& nickname, const QString& content, bool own) {
     const int index = AddText(nickname, {}, content, own);
-    return index < 0 ? 0 : list_->itemAt(index).id;
+    return index < 0 ? 0 : history_.at(index).id;
 }
 
 quint64 PopChatView::AddPicturePending(const QString& nickname,
                                        const platform::DecodedImage& avatar, bool own) {
-    ChatItem item;
+    ChatEntry item;
     item.kind = ChatItemKind::Picture;
     item.own = own;
     item.style =
@@ -102,13 +106,12 @@ quint64 PopChatView::AddPicturePending(const QString& nickname,
     item.avatar = avatar;
     item.pictureLoading = true;
     const int index = Add(std::move(item));
-    return index < 0 ? 0 : list_->itemAt(index).id;
+    return index < 0 ? 0 : history_.at(index).id;
 }
 
 void PopChatView::SetImages(quint64 id, const platform::DecodedImage& avatar,
                             const platform::DecodedImage& picture) {
-    if (list_)
-        list_->SetImages(id, avatar, picture);
+    history_.SetImages(id, avatar, picture);
 }
 
 void PopChatView::ScrollToBottom() {

@@ -4,8 +4,10 @@
 #include <QFrame>
 #include <QPointer>
 #include <QString>
+#include <memory>
 #include <optional>
 
+#include "client/chatview/chat_history.h"
 #include "client/chatview/chat_list.h"
 #include "platform/decoded_image.h"
 
@@ -14,12 +16,13 @@ class QWidget;
 namespace vinylo::client {
 
 // The chat room's message area: text bubbles and picture bubbles with the
-// sender's avatar and nickname, and centred notices. It only displays: the
-// caller downloads and decodes images and converts wire texts (GBK) to
-// QString with platform::FromGbk before adding them. Items are appended at
-// the end; an item's avatar and picture may come later (SetImages); past
-// ChatList's item limit the oldest items go, and past its image budget the
-// oldest let go of their pictures (see chat_list.h).
+// sender's avatar and nickname, and centred notices. The entries go into a
+// ChatHistory, which the owner-drawn list shows: the caller downloads and
+// decodes images and converts wire texts (GBK) to QString with
+// platform::FromGbk before adding them. Entries are appended at the end; an
+// entry's avatar and picture may come later (SetImages); past the history's
+// limits the oldest entries go, or let go of their pictures (see
+// chat_history.h).
 //
 // The view is a frame (child of the parent given to Create) holding the
 // owner-drawn list. Adds before Create, or after the parent is gone, add
@@ -28,13 +31,17 @@ class PopChatView {
 public:
     static constexpr char16_t kWelcomeNotice[] = u"欢迎进入Vinylo软件的聊天室";
 
+    // Adds to `history`, which outlives the view.
+    explicit PopChatView(ChatHistory& history);
+    // Adds to a history of its own.
     PopChatView();
     ~PopChatView();
     PopChatView(const PopChatView&) = delete;
     PopChatView& operator=(const PopChatView&) = delete;
 
     // Creates the frame at x, y with that size inside `parent` (border style
-    // 0: no border) and adds the welcome notice as item 0. Refuses when the
+    // 0: no border), starts the history afresh and adds the welcome notice as
+    // item 0. Refuses when the
     // view already exists or there is no parent.
     bool Create(QWidget* parent, int x, int y, int width, int height, int borderStyle,
                 bool showNames);
@@ -62,10 +69,13 @@ public:
 
     QFrame* frame() const { return frame_; }
     ChatList* list() const { return list_; }
+    ChatHistory& history() const { return history_; }
 
 private:
-    int Add(ChatItem item);
+    int Add(ChatEntry entry);
 
+    std::unique_ptr<ChatHistory> ownHistory_;
+    ChatHistory& history_;
     QPointer<QFrame> frame_;
     QPointer<ChatList> list_;
     bool showNames_ = false;

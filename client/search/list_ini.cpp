@@ -59,6 +59,29 @@ QString NameKey(int column) {
     return QStringLiteral("Name") + QString::number(column);
 }
 
+// A cell read from the file into the field its column shows.
+void Put(SongListModel::Row& row, SongListModel::Column shows, QString text) {
+    switch (shows) {
+        case SongListModel::Column::kTitle:
+            row.song.title = std::move(text);
+            return;
+        case SongListModel::Column::kSinger:
+            row.song.singer = std::move(text);
+            return;
+        case SongListModel::Column::kPlayUrl:
+            row.song.playUrl = std::move(text);
+            return;
+        case SongListModel::Column::kCoverUrl:
+            row.song.coverUrl = std::move(text);
+            return;
+        case SongListModel::Column::kPosition:  // the row's place, not kept
+            return;
+        case SongListModel::Column::kKept:
+            row.kept.append(std::move(text));
+            return;
+    }
+}
+
 }  // namespace
 
 ListViewSettings ListViewSettingsOf(const ui::ReportView& view) {
@@ -82,7 +105,7 @@ ListViewSettings ListViewSettingsOf(const ui::ReportView& view) {
     return s;
 }
 
-void WriteListToProfile(platform::IniProfile& profile, const ui::ReportModel& list,
+void WriteListToProfile(platform::IniProfile& profile, const SongListModel& list,
                         const ListViewSettings& settings, bool skipSettings) {
     const int rows = list.RowCount();
     const int columns = list.ColumnCount();
@@ -101,7 +124,7 @@ void WriteListToProfile(platform::IniProfile& profile, const ui::ReportModel& li
     }
 }
 
-void ReadListFromProfile(const platform::IniProfile& profile, ui::ReportModel& list,
+void ReadListFromProfile(const platform::IniProfile& profile, SongListModel& list,
                          bool skipSettings) {
     const int columns =
         std::clamp(profile.ReadInt(kRect, QStringLiteral("Cols")), 0, kMaxListColumns);
@@ -121,22 +144,22 @@ void ReadListFromProfile(const platform::IniProfile& profile, ui::ReportModel& l
     int rows = std::clamp(profile.ReadInt(kRect, QStringLiteral("Rows")), 0, kMaxListRows);
     while (rows > 0 && !profile.HasSection(QString::number(rows - 1)))
         --rows;
-    std::vector<QStringList> read;
+    std::vector<SongListModel::Row> read;
     read.reserve(static_cast<size_t>(rows));
     for (int r = 0; r < rows; ++r) {
         const QString section = QString::number(r);
-        QStringList cells;
+        SongListModel::Row row;
         if (profile.HasSection(section)) {
             for (int c = 0; c < std::max(columns, 1); ++c)
-                cells << profile.ReadString(section, QString::number(c));
+                Put(row, list.ColumnShows(c), profile.ReadString(section, QString::number(c)));
         }
-        read.push_back(std::move(cells));
+        read.push_back(std::move(row));
     }
-    list.AppendRows(read);
+    list.AppendRows(std::move(read));
 }
 
-bool SaveListToIni(const ui::ReportModel& list, const ListViewSettings& settings,
-                   const QString& path, bool skipSettings, platform::IniProfile::Folder folder) {
+bool SaveListToIni(const SongListModel& list, const ListViewSettings& settings, const QString& path,
+                   bool skipSettings, platform::IniProfile::Folder folder) {
     platform::IniProfile profile = platform::IniProfile::Load(path);
     // Never replace a file whose keys could not be read and kept.
     if (profile.source() == platform::IniProfile::Source::Unreadable)
@@ -145,7 +168,7 @@ bool SaveListToIni(const ui::ReportModel& list, const ListViewSettings& settings
     return profile.Save(path, folder);
 }
 
-void LoadListFromIni(ui::ReportModel& list, const QString& path, bool skipSettings) {
+void LoadListFromIni(SongListModel& list, const QString& path, bool skipSettings) {
     ReadListFromProfile(platform::IniProfile::Load(path), list, skipSettings);
 }
 

@@ -3,15 +3,17 @@
 #include <QColor>
 #include <QString>
 
+#include "client/search/song_list_model.h"
 #include "platform/ini_profile.h"
-#include "ui/report_model.h"
 #include "ui/report_view.h"
 
-// A report list kept in an INI file (the requested songs in gq.ini):
+// A song list kept in an INI file (the requested songs in gq.ini):
 //   [Rect]     Rows, Cols
 //   [Setting]  the view's properties (written for the record, never read)
 //   [Cols]     Width0, Name0, Width1, Name1, ...
-//   [0] [1]... one section per row, keys "0", "1", ... per column
+//   [0] [1]... one section per row, keys "0", "1", ... per column; each
+//              column's key holds the field that column shows (title,
+//              singer, play URL, cover URL for the requested songs)
 // A save rewrites only the keys it writes: sections of rows beyond the
 // current count stay in the file and are ignored by the load. A load takes
 // no rows past the last row section the file has.
@@ -56,11 +58,11 @@ ListViewSettings ListViewSettingsOf(const ui::ReportView& view);
 
 // Writes the list into the profile's keys, the [Setting] section unless
 // skipSettings.
-void WriteListToProfile(platform::IniProfile& profile, const ui::ReportModel& list,
+void WriteListToProfile(platform::IniProfile& profile, const SongListModel& list,
                         const ListViewSettings& settings, bool skipSettings = false);
 // Appends columns while the list has fewer than Cols, takes the column widths
 // and titles unless skipSettings, and appends the rows at the end.
-void ReadListFromProfile(const platform::IniProfile& profile, ui::ReportModel& list,
+void ReadListFromProfile(const platform::IniProfile& profile, SongListModel& list,
                          bool skipSettings = false);
 
 // The two above around reading the file and saving it once, atomically. The
@@ -68,9 +70,9 @@ void ReadListFromProfile(const platform::IniProfile& profile, ui::ReportModel& l
 // is there that cannot be read (a file too large to read is replaced).
 // Both do file work: a caller that must not wait can load or save the
 // IniProfile on another thread and use the two above on its own.
-bool SaveListToIni(const ui::ReportModel& list, const ListViewSettings& settings,
-                   const QString& path, bool skipSettings = false,
+bool SaveListToIni(const SongListModel& list, const ListViewSettings& settings, const QString& path,
+                   bool skipSettings = false,
                    platform::IniProfile::Folder folder = platform::IniProfile::Folder::MustExist);
-void LoadListFromIni(ui::ReportModel& list, const QString& path, bool skipSettings = false);
+void LoadListFromIni(SongListModel& list, const QString& path, bool skipSettings = false);
 
 }  // namespace vinylo::client

@@ -1,8 +1,10 @@
 #include "client/search/requested_songs_page.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 #include "client/client_skin.h"
+#include "client/search/song_requests.h"
 #include "ui/main_window_shell.h"
 #include "ui/palette.h"
 #include "ui/placed.h"
@@ -47,6 +49,15 @@ RequestedSongsPage::RequestedSongsPage(ui::MainWindowShell& shell, ui::ReportMod
                      QStringLiteral("透明标签8"), QRect(301, 467, 272, 26));
     status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     status_->setStyleSheet(ui::skin::TextColourStyle(ui::palette::kAccentDark));
+}
+
+void RequestedSongsPage::Bind(SongRequests& requests) {
+    connect(list_, &ui::ReportView::leftButtonDoubleClicked, &requests,
+            [this, &requests] { requests.RepeatRequest(list_->SelectedRow()); });
+    connect(deleteSelected_, &QAbstractButton::clicked, &requests,
+            [this, &requests] { requests.Remove(list_->SelectedRow()); });
+    connect(clear_, &QAbstractButton::clicked, &requests, &SongRequests::Clear);
+    connect(&requests, &SongRequests::repeatRequested, status_, &QLabel::setText);
 }
 
 }  // namespace vinylo::client

@@ -1,12 +1,20 @@
 #include "client/search/search_page.h"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
+#include <QPushButton>
 
 #include "client/client_skin.h"
 #include "client/search/search_state.h"
+#include "client/search/search_texts.h"
+#include "client/search/song_requests.h"
+#include "client/search/song_search.h"
+#include "platform/message_box.h"
 #include "ui/click_label.h"
 #include "ui/image_button.h"
 #include "ui/main_window_shell.h"
@@ -20,6 +28,47 @@ namespace vinylo::client {
 namespace {
 
 using ui::Placed;
+
+const QColor kTypingColour(0, 0, 0);
+const QColor kLeftColour(192, 192, 192);  // silver
+
+// The search box's colour and emptying. A child of the box that touches
+// only the box: the box still gets a focus-out while the page is being
+// destroyed around it.
+class SearchBoxFocus : public QObject {
+public:
+    explicit SearchBoxFocus(QLineEdit& box) : QObject(&box), box_(box) {
+        box_.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &box_) {
+            if (event->type() == QEvent::FocusIn) {
+                SearchPage::SetSearchBoxTextColour(box_, kTypingColour);
+                // Emptied when the user goes to the box, by mouse or keyboard;
+                // not when Qt hands it the focus (its page shown again, the
+                // window activated, its context menu closed).
+                switch (static_cast<QFocusEvent*>(event)->reason()) {
+                    case Qt::MouseFocusReason:
+                    case Qt::TabFocusReason:
+                    case Qt::BacktabFocusReason:
+                    case Qt::ShortcutFocusReason:
+                        box_.clear();
+                        break;
+                    default:
+                        break;
+                }
+            } else if (event->type() == QEvent::FocusOut) {
+                SearchPage::SetSearchBoxTextColour(box_, kLeftColour);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QLineEdit& box_;
+};
 
 }  // namespace
 
@@ -40,6 +89,58 @@ SearchPage::SearchPage(ui::MainWindowShell& shell, ui::ReportModel& results, QWi
     pictureUrl_ = Placed(new QLineEdit(this), QStringLiteral("编辑框1"), QRect(338, 561, 160, 24));
     sharePicture_ = Placed(new ui::SkinButton(QStringLiteral("发送图片"), this),
                            QStringLiteral("发送图片"), QRect(502, 561, 72, 24));
+}
+
+void SearchPage::Bind(SongSearch& search, SongRequests& requests) {
+    searchBox_->setText(QString::fromUtf16(texts::kSearchBoxStart));
+    SetSearchBoxTextColour(*searchBox_, kLeftColour);
+    new SearchBoxFocus(*searchBox_);
+    connect(searchBox_, &QLineEdit::returnPressed, &search,
+            [this, &search] { search.NewSearch(searchBox_->text()); });
+    connect(searchIcon_, &ui::ClickLabel::leftPressed, &search,
+            [this, &search] { search.NewSearch(searchBox_->text()); });
+    connect(loadMore_, &QAbstractButton::clicked, &search,
+            [this, &search] { search.LoadMore(searchBox_->text()); });
+    connect(sourceToggle_, &QAbstractButton::clicked, this, &SearchPage::ToggleSourcePicker);
+    sourcePicker_->setCurrentIndex(0);
+    search.ChooseSource(sourcePicker_->currentIndex());
+    connect(sourcePicker_, &QComboBox::currentIndexChanged, &search,
+            [&search](int index) { search.ChooseSource(index); });
+    sourcePicker_->hide();
+    sourceHint_->show();
+
+    connect(&search, &SongSearch::statusChanged, this, &SearchPage::ShowStatus);
+    connect(&search, &SongSearch::loadingMore, this, [this](bool underWay) {
+        loadMore_->setText(QString::fromUtf16(underWay ? texts::kPleaseWait : texts::kLoadMore));
+    });
+    connect(&search, &SongSearch::wordsMissing, this, &SearchPage::ShowWordsMissing);
+    connect(&search, &SongSearch::answered, this, [this](bool found) {
+        if (!found)
+            platform::ShowMessageBox(window(), QString::fromUtf16(texts::kNothingFound));
+    });
+
+    connect(results_, &ui::ReportView::leftButtonDoubleClicked, &requests,
+            [this, &requests] { requests.RequestResult(results_->SelectedRow()); });
+    connect(&requests, &SongRequests::resultRequested, this, &SearchPage::ShowStatus);
+}
+
+void SearchPage::ShowStatus(const QString& text) {
+    status_->setText(text);
+}
+
+void SearchPage::ToggleSourcePicker() {
+    const bool wasShown = !sourcePicker_->isHidden();
+    sourcePicker_->setHidden(wasShown);
+    sourceHint_->setHidden(!wasShown);
+}
+
+void SearchPage::ShowWordsMissing() {
+    QPointer<QLineEdit> box = searchBox_;
+    platform::ShowMessageBox(window(), QString::fromUtf16(texts::kEmptySearchWords), {},
+                             platform::MessageIcon::None, [box] {
+                                 if (box)
+                                     box->setFocus(Qt::OtherFocusReason);
+                             });
 }
 
 void SearchPage::SetSearchBoxTextColour(QLineEdit& box, const QColor& colour) {

@@ -17,9 +17,15 @@ class ReportView;
 
 namespace vinylo::client {
 
+class SongRequests;
+class SongSearch;
+
 // The page "在线点歌": the search box with its magnifier, the music-source
 // picker and its hint, the results list, the load-more button and the
-// page's status line. It only shows; SongSearch does the searching.
+// page's status line. It shows and hands on: SongSearch does the searching,
+// SongRequests the requesting. The search box is black while it has the
+// focus, emptied when the user goes to it and silver when left; the toggle
+// shows the picker in place of its hint and back.
 class SearchPage : public QWidget {
     Q_OBJECT
 
@@ -37,6 +43,13 @@ public:
     QLineEdit* pictureUrlEdit() const { return pictureUrl_; }          // 编辑框1
     QPushButton* sharePictureButton() const { return sharePicture_; }  // 发送图片
 
+    // The page at work: its controls drive the two, and it shows what they
+    // say. Once, before the window is shown.
+    void Bind(SongSearch& search, SongRequests& requests);
+    // The status line 透明标签1, shared by the search, the requests, the
+    // connection and the avatar: this page alone writes it.
+    void ShowStatus(const QString& text);
+
     // The search box's text colour: black while typing, silver otherwise.
     // Static, so the box can be styled while the page around it is being
     // torn down (its children still get focus events then).
@@ -44,6 +57,8 @@ public:
 
 private:
     void BuildBand(ui::MainWindowShell& shell);
+    void ToggleSourcePicker();
+    void ShowWordsMissing();
 
     QLineEdit* searchBox_ = nullptr;
     ui::ClickLabel* searchIcon_ = nullptr;

@@ -1,45 +1,18 @@
 #include "client/search/song_requests.h"
 
-#include <QLabel>
-#include <QPushButton>
 #include <string>
 
 #include "client/client_settings.h"
-#include "client/search/requested_songs_page.h"
-#include "client/search/search_page.h"
 #include "client/search/search_texts.h"
+#include "client/search/song_list_model.h"
 #include "platform/client_socket.h"
 #include "platform/gbk_text.h"
 #include "protocol/client_messages.h"
-#include "ui/report_model.h"
-#include "ui/report_view.h"
 
 namespace vinylo::client {
 namespace {
 
-// The columns each list keeps a song's values in.
-struct SongColumns {
-    int title;
-    int singer;
-    int playUrl;
-    int coverUrl;
-};
-constexpr SongColumns kResultColumns{1, 2, 3, 4};
-constexpr SongColumns kRequestedColumns{0, 1, 2, 3};
-
-struct Song {
-    QString title;
-    QString singer;
-    QString playUrl;
-    QString coverUrl;
-};
-
-Song SongAt(const ui::ReportModel& list, int row, SongColumns columns) {
-    return {list.CellText(row, columns.title), list.CellText(row, columns.singer),
-            list.CellText(row, columns.playUrl), list.CellText(row, columns.coverUrl)};
-}
-
-protocol::SongRequestFields Fields(const Song& song, const QString& nickname) {
+protocol::SongRequestFields Fields(const SongRecord& song, const QString& nickname) {
     return {.coverUrl = platform::ToGbk(song.coverUrl),
             .nickname = platform::ToGbk(nickname),
             .playUrl = platform::ToGbk(song.playUrl),
@@ -56,55 +29,42 @@ QString Outcome(bool sent, const QString& title) {
 
 }  // namespace
 
-SongRequests::SongRequests(SearchPage& searchPage, RequestedSongsPage& requestedPage,
-                           ui::ReportModel& results, ui::ReportModel& requested,
+SongRequests::SongRequests(SongListModel& results, SongListModel& requested,
                            const ClientSettings& settings, platform::ClientSocket& socket,
                            QObject* parent)
     : QObject(parent),
-      searchPage_(searchPage),
-      requestedPage_(requestedPage),
       results_(results),
       requested_(requested),
       settings_(settings),
-      socket_(socket) {
-    connect(searchPage_.results(), &ui::ReportView::leftButtonDoubleClicked, this,
-            [this] { RequestResult(searchPage_.results()->SelectedRow()); });
-    connect(requestedPage_.list(), &ui::ReportView::leftButtonDoubleClicked, this,
-            [this] { RepeatRequest(requestedPage_.list()->SelectedRow()); });
-    connect(requestedPage_.deleteSelectedButton(), &QAbstractButton::clicked, this,
-            &SongRequests::DeleteSelected);
-    connect(requestedPage_.clearButton(), &QAbstractButton::clicked, this, &SongRequests::Clear);
-}
+      socket_(socket) {}
 
 bool SongRequests::Send(const std::string& message) {
     return socket_.Send(QByteArray(message.data(), static_cast<qsizetype>(message.size())));
 }
 
 void SongRequests::RequestResult(int row) {
-    if (row < 0 || row >= results_.RowCount())
+    if (!results_.HasRow(row))
         return;
-    const Song song = SongAt(results_, row, kResultColumns);
+    const SongRecord song = results_.SongAt(row);
     const bool sent = Send(protocol::BuildSongRequest(Fields(song, settings_.nickname())));
-    searchPage_.statusLine()->setText(Outcome(sent, song.title));
-    requested_.InsertRow(0, {song.title, song.singer, song.playUrl, song.coverUrl});
+    emit resultRequested(Outcome(sent, song.title));
+    requested_.Insert(0, song);
 }
 
 void SongRequests::RepeatRequest(int row) {
-    if (row < 0 || row >= requested_.RowCount())
+    if (!requested_.HasRow(row))
         return;
-    const Song song = SongAt(requested_, row, kRequestedColumns);
+    const SongRecord song = requested_.SongAt(row);
     const bool sent = Send(protocol::BuildRepeatSongRequest(Fields(song, settings_.nickname())));
-    requestedPage_.statusLine()->setText(Outcome(sent, song.title));
+    emit repeatRequested(Outcome(sent, song.title));
 }
 
-void SongRequests::DeleteSelected() {
-    const int row = requestedPage_.list()->SelectedRow();
-    if (row >= 0)
-        requested_.RemoveRow(row);
+void SongRequests::Remove(int row) {
+    requested_.Remove(row);
 }
 
 void SongRequests::Clear() {
-    requested_.RemoveAllRows();
+    requested_.Clear();
 }
 
 }  // namespace vinylo::client

@@ -1,35 +1,30 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <string>
 
 namespace vinylo::platform {
 class ClientSocket;
 }
 
-namespace vinylo::ui {
-class ReportModel;
-}
-
 namespace vinylo::client {
 
 class ClientSettings;
-class RequestedSongsPage;
-class SearchPage;
+class SongListModel;
 
-// Song requests: a double-click on a search result asks the server for that
-// song and puts it at the top of the requested songs; a double-click on a
-// requested song asks for it again and leaves the list as it is. The two
-// buttons of the requested-songs page delete the selected row or all rows.
-// Each page's status line says whether the request went out.
+// Song requests: a search result asked for sends a SongRequest and goes to
+// the top of the requested songs; a requested song asked for again sends a
+// RepeatSongRequest and leaves the list as it is. Rows of the requested
+// songs can be deleted one at a time or all at once. Each request says
+// whether it went out; the pages (SearchPage::Bind, RequestedSongsPage::Bind)
+// show it on their status lines.
 class SongRequests : public QObject {
     Q_OBJECT
 
 public:
-    SongRequests(SearchPage& searchPage, RequestedSongsPage& requestedPage,
-                 ui::ReportModel& results, ui::ReportModel& requested,
-                 const ClientSettings& settings, platform::ClientSocket& socket,
-                 QObject* parent = nullptr);
+    SongRequests(SongListModel& results, SongListModel& requested, const ClientSettings& settings,
+                 platform::ClientSocket& socket, QObject* parent = nullptr);
 
     // The result in `row` of the search results: sent as a SongRequest and
     // recorded at the top of the requested songs, also when the send fails.
@@ -38,16 +33,20 @@ public:
     void RequestResult(int row);
     // The requested song in `row`, sent again as a RepeatSongRequest.
     void RepeatRequest(int row);
-    void DeleteSelected();
+    // Nothing when `row` is not there (none selected).
+    void Remove(int row);
     void Clear();
+
+signals:
+    // What became of a RequestResult, and of a RepeatRequest.
+    void resultRequested(const QString& outcome);
+    void repeatRequested(const QString& outcome);
 
 private:
     bool Send(const std::string& message);
 
-    SearchPage& searchPage_;
-    RequestedSongsPage& requestedPage_;
-    ui::ReportModel& results_;
-    ui::ReportModel& requested_;
+    SongListModel& results_;
+    SongListModel& requested_;
     const ClientSettings& settings_;
     platform::ClientSocket& socket_;
 };

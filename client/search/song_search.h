@@ -1,34 +1,29 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <string>
 
 #include "client/search/search_state.h"
 #include "platform/http_transfer.h"
 
-class QLineEdit;
-
 namespace vinylo::platform {
 class OrderedRunner;
-}
-
-namespace vinylo::ui {
-class ReportModel;
 }
 
 namespace vinylo::client {
 
 class ClientSettings;
 class JsonScript;
-class SearchPage;
+class SongListModel;
 
-// The page "在线点歌" at work: the search box (black while it has the focus,
-// emptied when the user goes to it, silver when left), a new search by Enter or the magnifier, load
-// more, the music-source picker and its toggle. Each request is posted on a
-// worker and its answer read with the client's JSON reader on this thread;
-// the rows go to the results model. One request at a time: while one is
-// under way the page says "加载中..." and another search or load-more is
-// ignored, so the window never waits for the network.
+// The song search at work: a new search (Enter in the search box, or the
+// magnifier), load more, the music source chosen. Each request is posted on
+// a worker and its answer read with the client's JSON reader on this thread;
+// the songs go to the results model. One request at a time: while one is
+// under way the status says "加载中..." and another search or load-more is
+// ignored, so the window never waits for the network. The page
+// (SearchPage::Bind) hands it the words and shows what it says.
 class SongSearch : public QObject {
     Q_OBJECT
 
@@ -37,40 +32,40 @@ public:
     // or many load-more clicks bring.
     static constexpr int kMaxResultRows = 10000;
 
-    SongSearch(SearchPage& page, ui::ReportModel& results, const ClientSettings& settings,
-               JsonScript& json, platform::OrderedRunner& runner,
-               const platform::HttpLimits& limits, QObject* parent = nullptr);
+    SongSearch(SongListModel& results, const ClientSettings& settings, JsonScript& json,
+               platform::OrderedRunner& runner, const platform::HttpLimits& limits,
+               QObject* parent = nullptr);
 
     // Enter in the search box, or a press on the magnifier.
-    void NewSearch();
-    // A click on 加载更多.
-    void LoadMore();
+    void NewSearch(const QString& words);
+    // A click on 加载更多, with the words in the search box then.
+    void LoadMore(const QString& words);
+    // The item of the music-source picker.
+    void ChooseSource(int index) { state_.ChooseSource(index); }
 
     const SearchState& state() const { return state_; }
     // A request is under way.
     bool busy() const { return busy_; }
 
 signals:
+    // The text of the page's status line.
+    void statusChanged(const QString& text);
+    // A load-more is under way (true) or answered (false).
+    void loadingMore(bool underWay);
+    // A search or load-more with nothing to search for.
+    void wordsMissing();
     // A request was answered: found when the answer was read (rows may be 0).
     void answered(bool found);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void Post(bool more);
+    void Post(bool more, const QString& words);
     void OnAnswer(bool more, const std::string& text);
-    void ShowEmptyWords();
-    void ToggleSourcePicker();
-    void SetStatus(const QString& text);
 
-    SearchPage& page_;
-    ui::ReportModel& results_;
+    SongListModel& results_;
     const ClientSettings& settings_;
     JsonScript& json_;
     platform::OrderedRunner& runner_;
     platform::HttpLimits limits_;
-    QLineEdit& searchBox_;  // 搜索框, the page's child
     SearchState state_;
     bool busy_ = false;
 };

@@ -37,9 +37,9 @@ TEST_F(ChatLayoutTest, MarginComesFromTheFontsLineHeight) {
 TEST_F(ChatLayoutTest, WelcomeNoticeIsItemZeroCentredInAGreyPill) {
     ASSERT_EQ(list().count(), 1);
     const ChatItem& welcome = item(0);
-    EXPECT_EQ(welcome.kind, ChatItemKind::Notice);
-    EXPECT_EQ(welcome.content, QString::fromUtf16(PopChatView::kWelcomeNotice));
-    const int textWidth = list().metrics().MeasureLine(welcome.content).width();
+    EXPECT_EQ(entry(0).kind, ChatItemKind::Notice);
+    EXPECT_EQ(entry(0).content, QString::fromUtf16(PopChatView::kWelcomeNotice));
+    const int textWidth = list().metrics().MeasureLine(entry(0).content).width();
     EXPECT_EQ(welcome.bubbleRect.width(), std::max(textWidth + 10, 100));
     EXPECT_EQ(welcome.bubbleRect.top(), 5);
     EXPECT_EQ(welcome.bubbleRect.height(), 30);
@@ -78,7 +78,7 @@ TEST_F(ChatLayoutTest, OneCharacterOwnMessageSitsTwelvePixelsLeftOfTheAvatar) {
     EXPECT_EQ(RightOf(own.bubbleRect), own.avatarRect.left() - 12);
     EXPECT_EQ(own.bubbleRect.top(), own.avatarRect.top());  // level with the avatar
     EXPECT_EQ(own.contentRect.topLeft(), own.bubbleRect.topLeft() + QPoint(P(), P()));
-    EXPECT_EQ(own.style, static_cast<int>(BubbleSkin::Style::OwnText));
+    EXPECT_EQ(entry(i).style, static_cast<int>(BubbleSkin::Style::OwnText));
     EXPECT_EQ(own.height, 50);
 }
 
@@ -116,7 +116,7 @@ TEST_F(ChatLayoutTest, PicturesShrinkToFitAndAreNeverEnlarged) {
     }
     const int big = view_.AddPicture(QString(), {}, Picture(800, 600), true);
     EXPECT_EQ(item(big).bubbleRect.size(), QSize(206, 156));
-    EXPECT_EQ(item(big).style, static_cast<int>(BubbleSkin::Style::OwnPicture));
+    EXPECT_EQ(entry(big).style, static_cast<int>(BubbleSkin::Style::OwnPicture));
     const int empty = view_.AddPicture(QString(), {}, DecodedImage(), false);
     EXPECT_EQ(item(empty).bubbleRect.size(), QSize(60, 40));
 }
@@ -264,7 +264,7 @@ TEST_F(ChatLayoutTest, ScrollBarAppearsWhenItemsNoLongerFitAndTheWidthFollows) {
     EXPECT_EQ(w, kWidth - list().scrollBar()->width());
     for (int i = 0; i < list().count(); ++i)
         EXPECT_EQ(item(i).layoutWidth, w) << i;
-    EXPECT_TRUE(item(1).own);
+    EXPECT_TRUE(entry(1).own);
     EXPECT_EQ(item(1).avatarRect.left(), w - 45);  // own items move clear of the bar
 
     const int last = list().count() - 1;

@@ -35,6 +35,9 @@ protected:
     }
 
     ChatList& list() { return *view_.list(); }
+    ChatHistory& history() { return view_.history(); }
+    // What the history holds at `index`, and where the view draws it.
+    const ChatEntry& entry(int index) { return history().at(index); }
     const ChatItem& item(int index) { return list().itemAt(index); }
     int W() { return list().contentWidth(); }
     int P() { return list().metrics().margin(); }

@@ -43,8 +43,8 @@ protected:
     }
     void TearDown() override { feed_.reset(); }
 
-    const ChatItem& item(int index) { return view_.list()->itemAt(index); }
-    int count() { return view_.list()->count(); }
+    const ChatEntry& item(int index) { return view_.history().at(index); }
+    int count() { return view_.history().count(); }
 
     QWidget host_;
     PopChatView view_;

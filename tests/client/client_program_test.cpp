@@ -4,10 +4,13 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <string>
+#include <utility>
 
 #include "client/chat_page.h"
 #include "client/client_models.h"
@@ -17,6 +20,7 @@
 #include "platform/fake_player.h"
 #include "platform/ini_profile.h"
 #include "platform/server_socket.h"
+#include "protocol/gbk.h"
 #include "server/connection_registry.h"
 #include "server/online_users_model.h"
 #include "server/server_room.h"
@@ -148,14 +152,31 @@ TEST_F(ClientProgramTest, ANewUserTypesANameTicksTheBoxesAndClosesTheWindow) {
 namespace vinylo::client {
 namespace {
 
+// A server room on a free loopback port, playing into nothing.
+struct ListeningRoom {
+    static server::ServerRoomOptions Options(platform::Player* player) {
+        server::ServerRoomOptions options;
+        options.player = player;
+        return options;
+    }
+    bool Listen() { return room.socket().Listen(0); }
+
+    platform::FakePlayer player;
+    server::ServerRoom room{Options(&player)};
+};
+
+QProcessEnvironment Offscreen() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
 // The real program, offscreen, connected at start by its settings file: the
 // operator kicks it and it ends by itself with code 0, saying why.
 TEST(ClientProgramExitTest, AKickEndsTheProgramWithCodeZero) {
-    platform::FakePlayer player;
-    server::ServerRoomOptions roomOptions;
-    roomOptions.player = &player;
-    server::ServerRoom room(roomOptions);
-    ASSERT_TRUE(room.socket().Listen(0));
+    ListeningRoom listening;
+    ASSERT_TRUE(listening.Listen());
+    server::ServerRoom& room = listening.room;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     platform::IniProfile settings;
@@ -169,9 +190,7 @@ TEST(ClientProgramExitTest, AKickEndsTheProgramWithCodeZero) {
     ASSERT_TRUE(settings.Save(dir.path() + QStringLiteral("/e.ini")));
 
     QProcess client;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    client.setProcessEnvironment(environment);
+    client.setProcessEnvironment(Offscreen());
     client.start(QStringLiteral(VINYLO_CLIENT_BINARY),
                  {QStringLiteral("--config-dir"), dir.path()});
     ASSERT_TRUE(client.waitForStarted(kDeadlineMs));
@@ -188,6 +207,76 @@ TEST(ClientProgramExitTest, AKickEndsTheProgramWithCodeZero) {
         platform::IniProfile::Load(dir.path() + QStringLiteral("/e.ini"));
     EXPECT_EQ(saved.ReadString(wind, QString::fromUtf16(SettingsFile::kConnectAtStartKey)),
               QStringLiteral("真"));
+}
+
+// Settings given on the command line: --write-settings writes them without a
+// window (and without a display); given to the window, they are in e.ini
+// before it opens, so it connects at start where they say.
+TEST(ClientProgramSettingsTest, TheCommandLineWritesTheSettingsWithAndWithoutTheWindow) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString settingsPath = dir.filePath(QStringLiteral("e.ini"));
+    const auto bytes = [&] {
+        QFile file(settingsPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    };
+    QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        bare.remove(QString::fromLatin1(name));
+    const auto write = [&](const QStringList& arguments) {
+        QProcess writer;
+        writer.setProcessEnvironment(bare);
+        writer.start(QStringLiteral(VINYLO_CLIENT_BINARY),
+                     QStringList{QStringLiteral("--config-dir"), dir.path(),
+                                 QStringLiteral("--write-settings")} +
+                         arguments);
+        EXPECT_TRUE(writer.waitForFinished(kDeadlineMs));
+        return std::pair(writer.exitCode(), QString::fromUtf8(writer.readAllStandardError()));
+    };
+
+    const auto [code, errors] =
+        write({QStringLiteral("--nickname"), QStringLiteral("小明"), QStringLiteral("--popup"),
+               QStringLiteral("yes"), QStringLiteral("--server"), QStringLiteral("127.0.0.1:1")});
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    const std::string written = protocol::Utf8ToGbk(
+        "[Wind]\r\n用户名=小明\r\n是否弹窗=真\r\nIP=127.0.0.1\r\n端口=1\r\n"
+        "头像=http://127.0.0.1:8080/avatars/default.png\r\n");
+    EXPECT_EQ(bytes(), written);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("gq.ini")))) << "no window ran";
+
+    // A value refused: the file stays as it was.
+    const auto [refusedCode, refusal] = write({QStringLiteral("--popup"), QStringLiteral("maybe")});
+    EXPECT_EQ(refusedCode, 2);
+    EXPECT_TRUE(refusal.contains(QStringLiteral("--popup needs yes or no")))
+        << refusal.toStdString();
+    EXPECT_EQ(bytes(), written);
+
+    ListeningRoom listening;
+    ASSERT_TRUE(listening.Listen());
+    server::ServerRoom& room = listening.room;
+    QProcess client;
+    client.setProcessEnvironment(Offscreen());
+    client.start(QStringLiteral(VINYLO_CLIENT_BINARY),
+                 {QStringLiteral("--config-dir"), dir.path(), QStringLiteral("--server"),
+                  QStringLiteral("127.0.0.1:%1").arg(room.socket().Port()),
+                  QStringLiteral("--connect-at-start=yes")});
+    ASSERT_TRUE(client.waitForStarted(kDeadlineMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return room.users().UserCount() == 1; }, kDeadlineMs))
+        << "the window did not connect where the command line said";
+    client.terminate();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, kDeadlineMs));
+    EXPECT_EQ(client.exitCode(), 0);
+    const platform::IniProfile saved = platform::IniProfile::Load(settingsPath);
+    const auto stored = [&](const char16_t* key) {
+        return saved.ReadString(QString::fromUtf16(SettingsFile::kSection),
+                                QString::fromUtf16(key));
+    };
+    EXPECT_EQ(stored(SettingsFile::kNicknameKey), QStringLiteral("小明"));
+    EXPECT_EQ(stored(SettingsFile::kPortKey), QString::number(room.socket().Port()));
+    EXPECT_EQ(stored(SettingsFile::kConnectAtStartKey), QStringLiteral("真"));
+    EXPECT_EQ(stored(SettingsFile::kAvatarKey),
+              QStringLiteral("http://127.0.0.1:8080/avatars/default.png"));
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(ClientRoomTest, APictureSharedByAddressShowsWithItsPictureAndAvatar) {
 
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return jie.count() == from + 1 && !jie.last().picture.isEmpty(); }, kDeadlineMs));
-    const ChatItem& item = jie.last();
+    const ChatEntry& item = jie.last();
     EXPECT_EQ(item.kind, ChatItemKind::Picture);
     EXPECT_FALSE(item.own);
     EXPECT_EQ(item.nickname, QStringLiteral("小明"));

@@ -31,13 +31,13 @@ SettingsPanel& Panel(const ClientInstance& client) {
     return *client.window().chatPage()->settingsPanel();
 }
 
-ChatList& Chat(ClientInstance& client) {
-    return *client.chatView().list();
+const ChatHistory& Chat(ClientInstance& client) {
+    return client.models().chat;
 }
 
 QString LastChatItem(ClientInstance& client) {
-    ChatList& list = Chat(client);
-    return list.count() > 0 ? list.itemAt(list.count() - 1).content : QString();
+    const ChatHistory& chat = Chat(client);
+    return chat.count() > 0 ? chat.last().content : QString();
 }
 
 std::string Gbk(const char* utf8) {
@@ -76,7 +76,7 @@ TEST_F(ClientStartTest, FirstStartKeepsTheDesignedTextsAndBalloonsWaitForTheNext
         EXPECT_FALSE(panel.popupBox()->isChecked());
         EXPECT_FALSE(panel.connectAtStartBox()->isChecked());
         EXPECT_FALSE(client->settings().avatarPicture().isEmpty()) << "the built-in avatar";
-        EXPECT_TRUE(Chat(*client).showNames());
+        EXPECT_TRUE(client->chatView().list()->showNames());
         EXPECT_TRUE(client->window().isVisible());
         QTextEdit* input = client->window().chatPage()->input();
         EXPECT_EQ(client->window().focusWidget(), input);
@@ -268,17 +268,18 @@ TEST_F(ClientStartTest, UntickingConnectAtStartHidesTheNamesUntilTheNextStart) {
     {
         auto client = Started();
         QCheckBox* box = Panel(*client).connectAtStartBox();
-        EXPECT_TRUE(Chat(*client).showNames()) << "names are shown at start, whatever the box";
+        EXPECT_TRUE(client->chatView().list()->showNames())
+            << "names are shown at start, whatever the box";
         QTest::mouseClick(box, Qt::LeftButton);
-        EXPECT_TRUE(Chat(*client).showNames());
+        EXPECT_TRUE(client->chatView().list()->showNames());
         QTest::mouseClick(box, Qt::LeftButton);
-        EXPECT_FALSE(Chat(*client).showNames());
+        EXPECT_FALSE(client->chatView().list()->showNames());
         QTest::mouseClick(Control<QAbstractButton>(*client, u"关闭按钮1"), Qt::LeftButton);
         ASSERT_TRUE(WaitForExit());
     }
     auto client = Started();
     EXPECT_FALSE(Panel(*client).connectAtStartBox()->isChecked());
-    EXPECT_TRUE(Chat(*client).showNames());
+    EXPECT_TRUE(client->chatView().list()->showNames());
 }
 
 TEST_F(ClientStartTest, BadAddressesAndPortsFailTheConnectWithTheBox) {
@@ -342,28 +343,28 @@ TEST_F(ClientStartTest, TheSearchAddressIsKeptOnlyWhenSet) {
 
 TEST_F(ClientStartTest, RequestedSongsComeBackAtTheNextStart) {
     {
-        ui::ReportModel songs(RequestedSongColumns());
-        songs.AppendRows({{QStringLiteral("晴天"), QStringLiteral("周杰伦"),
-                           QStringLiteral("http://127.0.0.1:9/a.mp3"), QString()},
-                          {QStringLiteral("稻香"), QStringLiteral("周杰伦"),
-                           QStringLiteral("http://127.0.0.1:9/b.mp3"), QString()}});
+        SongListModel songs(SongListModel::RequestedSongColumns());
+        songs.Append({{QStringLiteral("晴天"), QStringLiteral("周杰伦"),
+                       QStringLiteral("http://127.0.0.1:9/a.mp3"), QString()},
+                      {QStringLiteral("稻香"), QStringLiteral("周杰伦"),
+                       QStringLiteral("http://127.0.0.1:9/b.mp3"), QString()}});
         ASSERT_TRUE(SaveListToIni(songs, ListViewSettings{}, location().songsPath()));
     }
     {
         auto client = Started();
-        ui::ReportModel& songs = client->models().requestedSongs;
-        ASSERT_EQ(songs.RowCount(), 2);
-        EXPECT_EQ(songs.CellText(1, 0), QStringLiteral("稻香"));
-        songs.InsertRow(0, {QStringLiteral("七里香"), QStringLiteral("周杰伦"),
-                            QStringLiteral("http://127.0.0.1:9/c.mp3"), QString()});
+        SongListModel& songs = client->models().requestedSongs;
+        ASSERT_EQ(songs.SongCount(), 2);
+        EXPECT_EQ(songs.SongAt(1).title, QStringLiteral("稻香"));
+        songs.Insert(0, {QStringLiteral("七里香"), QStringLiteral("周杰伦"),
+                         QStringLiteral("http://127.0.0.1:9/c.mp3"), QString()});
         client->window().close();
         ASSERT_TRUE(WaitForExit());
     }
-    ui::ReportModel reloaded(RequestedSongColumns());
+    SongListModel reloaded(SongListModel::RequestedSongColumns());
     LoadListFromIni(reloaded, location().songsPath());
-    ASSERT_EQ(reloaded.RowCount(), 3);
-    EXPECT_EQ(reloaded.CellText(0, 0), QStringLiteral("七里香"));
-    EXPECT_EQ(reloaded.CellText(2, 2), QStringLiteral("http://127.0.0.1:9/b.mp3"));
+    ASSERT_EQ(reloaded.SongCount(), 3);
+    EXPECT_EQ(reloaded.SongAt(0).title, QStringLiteral("七里香"));
+    EXPECT_EQ(reloaded.SongAt(2).playUrl, QStringLiteral("http://127.0.0.1:9/b.mp3"));
 }
 
 TEST_F(ClientStartTest, ASaveThatFailsStillEndsTheProgram) {

@@ -71,5 +71,59 @@ TEST(ClientArgumentsTest, ReadsTheConfigFolderAndRefusesTheRest) {
     }
 }
 
+TEST(ClientArgumentsTest, SettingsComeInTheOrderGivenAndBadValuesAreRefused) {
+    const auto parse = [](QStringList arguments) {
+        return ParseClientArguments(QStringList{QStringLiteral("vinylo_client")} + arguments);
+    };
+    const auto parsed = parse(
+        {QStringLiteral("--nickname"), QStringLiteral("小明"),
+         QStringLiteral("--server=127.0.0.1:8000"), QStringLiteral("--popup"), QStringLiteral("no"),
+         QStringLiteral("--connect-at-start=yes"), QStringLiteral("--avatar"),
+         QStringLiteral("http://a/b.png"), QStringLiteral("--search-url"),
+         QStringLiteral("http://10.0.0.9/so/"), QStringLiteral("--write-settings")});
+    ASSERT_TRUE(parsed.arguments) << parsed.error.toStdString();
+    EXPECT_TRUE(parsed.arguments->writeSettingsOnly);
+    QStringList given;
+    for (const SettingsFile::Given& g : parsed.arguments->settings)
+        given << QString::fromUtf16(g.key) + QLatin1Char('=') + g.text;
+    EXPECT_EQ(given,
+              (QStringList{QStringLiteral("用户名=小明"), QStringLiteral("IP=127.0.0.1"),
+                           QStringLiteral("端口=8000"), QStringLiteral("是否弹窗=假"),
+                           QStringLiteral("是否打开启动=真"), QStringLiteral("头像=http://a/b.png"),
+                           QStringLiteral("搜索地址=http://10.0.0.9/so/")}));
+    EXPECT_FALSE(parse({}).arguments->writeSettingsOnly);
+    EXPECT_TRUE(parse({}).arguments->settings.empty());
+
+    const QString tooLong(SettingsFile::kMaxValueChars + 1, QLatin1Char('a'));
+    for (const QStringList& refused : {
+             QStringList{QStringLiteral("--server"), QStringLiteral("127.0.0.1")},
+             QStringList{QStringLiteral("--server=127.0.0.256:800")},
+             QStringList{QStringLiteral("--server=party.lan:800")},
+             QStringList{QStringLiteral("--server=1.2.3.4:0")},
+             QStringList{QStringLiteral("--server=1.2.3.4:65536")},
+             QStringList{QStringLiteral("--server=1.2.3:800")},
+             QStringList{QStringLiteral("--popup"), QStringLiteral("maybe")},
+             QStringList{QStringLiteral("--connect-at-start")},
+             QStringList{QStringLiteral("--nickname=")},
+             QStringList{QStringLiteral("--nickname"), tooLong},
+             QStringList{QStringLiteral("--write-settings")},
+         }) {
+        SCOPED_TRACE(refused.join(QLatin1Char(' ')).left(60).toStdString());
+        const auto result = parse(refused);
+        EXPECT_FALSE(result.arguments);
+        EXPECT_FALSE(result.error.isEmpty());
+    }
+
+    // --help names every option.
+    const QString usage = ClientUsage();
+    for (const SettingsFile::Setting& setting : SettingsFile::Settings()) {
+        if (setting.option) {
+            EXPECT_TRUE(usage.contains(QLatin1String(setting.option))) << setting.option;
+        }
+    }
+    EXPECT_TRUE(usage.contains(QStringLiteral("--server IP:PORT")));
+    EXPECT_TRUE(usage.contains(QStringLiteral("--write-settings")));
+}
+
 }  // namespace
 }  // namespace vinylo::client

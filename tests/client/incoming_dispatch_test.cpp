@@ -41,8 +41,8 @@ protected:
     }
 
     void Handle(const std::string& message) { dispatch_.HandleBlock(Block(message)); }
-    ChatList& list() { return *view_.list(); }
-    const ChatItem& last() { return list().itemAt(list().count() - 1); }
+    const ChatHistory& list() { return view_.history(); }
+    const ChatEntry& last() { return list().last(); }
     std::vector<QByteArray> users() { return room_.onlineUsers().entries(); }
 
     QWidget host_;
@@ -89,9 +89,9 @@ TEST_F(DispatchTest, AnnouncementMuteAndUnmute) {
     Handle(protocol::BuildUnmuted());
     EXPECT_FALSE(room_.muted());
     ASSERT_EQ(list().count(), before + 3);
-    EXPECT_EQ(list().itemAt(before).content, QStringLiteral("你被禁言了！"));
-    EXPECT_EQ(list().itemAt(before + 1).content, QStringLiteral("你被禁言了！"));
-    EXPECT_EQ(list().itemAt(before + 2).content, QStringLiteral("你被解封了！"));
+    EXPECT_EQ(list().at(before).content, QStringLiteral("你被禁言了！"));
+    EXPECT_EQ(list().at(before + 1).content, QStringLiteral("你被禁言了！"));
+    EXPECT_EQ(list().at(before + 2).content, QStringLiteral("你被解封了！"));
 }
 
 // Cuts never keep half a character: an emoji is two UTF-16 units (four
@@ -130,8 +130,7 @@ TEST_F(DispatchTest, SongNoticesAndBalloonsOnlyWhenAskedForAtStart) {
     Handle(protocol::BuildSongCut(Gbk("小明")));
     ASSERT_EQ(tray_.balloons().size(), 3u);
     // The view shows the server's text; the balloon says it in the client's words.
-    EXPECT_EQ(list().itemAt(list().count() - 3).content,
-              QStringLiteral("当前点歌目录只剩3首，请点歌"));
+    EXPECT_EQ(list().at(list().count() - 3).content, QStringLiteral("当前点歌目录只剩3首，请点歌"));
     EXPECT_EQ(tray_.balloons()[0].title, QStringLiteral("歌曲剩余不足！"));
     EXPECT_EQ(tray_.balloons()[0].text, QStringLiteral("当前点歌目录歌曲只剩3首，请尽快点歌"));
     EXPECT_EQ(tray_.balloons()[0].icon, platform::TrayIcon::BalloonIcon::Information);

@@ -65,9 +65,9 @@ struct TestClient {
     }
 
     ChatPage& chat() const { return *instance->window().chatPage(); }
-    ChatList& view() const { return *instance->chatView().list(); }
-    const ChatItem& item(int index) const { return view().itemAt(index); }
-    const ChatItem& last() const { return item(view().count() - 1); }
+    const ChatHistory& view() const { return instance->models().chat; }
+    const ChatEntry& item(int index) const { return view().at(index); }
+    const ChatEntry& last() const { return view().last(); }
     int count() const { return view().count(); }
     // Texts of the view's items from `from` on: notices and chat lines.
     QStringList Contents(int from = 0) const {

@@ -68,8 +68,8 @@ protected:
     ClientInstance& client() { return *client_; }
     SearchPage& searchPage() { return *client_->window().searchPage(); }
     RequestedSongsPage& requestedPage() { return *client_->window().requestedPage(); }
-    ui::ReportModel& results() { return client_->models().searchResults; }
-    ui::ReportModel& requested() { return client_->models().requestedSongs; }
+    SongListModel& results() { return client_->models().searchResults; }
+    SongListModel& requested() { return client_->models().requestedSongs; }
     QString status() { return searchPage().statusLine()->text(); }
 
     // Types the words into the search box as a user would: the box empties

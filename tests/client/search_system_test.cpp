@@ -68,8 +68,8 @@ TEST_F(SearchSystemTest, TheCataloguesSearchFindsASongAndADoubleClickRequestsIt)
     EXPECT_EQ(results().CellText(0, 0), QStringLiteral("1"));
     EXPECT_EQ(results().CellText(0, 1), QStringLiteral("晴天"));
     EXPECT_EQ(results().CellText(0, 2), QStringLiteral("周杰伦"));
-    const std::string url = results().CellText(0, 3).toStdString();
-    const std::string cover = results().CellText(0, 4).toStdString();
+    const std::string url = results().SongAt(0).playUrl.toStdString();
+    const std::string cover = results().SongAt(0).coverUrl.toStdString();
     EXPECT_THAT(url, MatchesRegex(base + "/songs/[0-9a-f]{16}\\.wav"));
     EXPECT_THAT(cover, MatchesRegex(base + "/covers/[0-9a-f]{16}"));
     EXPECT_EQ(status(), QStringLiteral("查询成功1条数据"));
@@ -91,7 +91,7 @@ TEST_F(SearchSystemTest, TheCataloguesSearchFindsASongAndADoubleClickRequestsIt)
         [&] { return server->Received().size() >= hello.size() + request.size(); }, kDeadlineMs));
     EXPECT_EQ(server->Received(), hello + request);
     EXPECT_EQ(status(), QStringLiteral("点播歌曲《晴天》成功！"));
-    EXPECT_EQ(requested().CellText(0, 2).toStdString(), url);
+    EXPECT_EQ(requested().SongAt(0).playUrl.toStdString(), url);
     service.Stop();
 }
 

@@ -70,13 +70,13 @@ protected:
 
     void AddResult(const QString& title, const QString& singer, const QString& url,
                    const QString& cover) {
-        results().AppendRow({QString::number(results().RowCount() + 1), title, singer, url, cover});
+        results().Append({{title, singer, url, cover}});
     }
 
     std::vector<QString> RequestedTitles() {
         std::vector<QString> titles;
-        for (int row = 0; row < requested().RowCount(); ++row)
-            titles.push_back(requested().CellText(row, 0));
+        for (int row = 0; row < requested().SongCount(); ++row)
+            titles.push_back(requested().SongAt(row).title);
         return titles;
     }
 
@@ -103,9 +103,9 @@ TEST_F(SongRequestsTest, RequestsGoOutExactlyAndTheListShowsNewestFirst) {
     EXPECT_EQ(ReceivedOnce(first.size() + second.size()), first + second);
     EXPECT_EQ(status(), QStringLiteral("点播歌曲《B》成功！"));
     EXPECT_THAT(RequestedTitles(), ElementsAre(QStringLiteral("B"), QStringLiteral("晴天")));
-    EXPECT_EQ(requested().CellText(1, 1), QStringLiteral("周杰伦"));
-    EXPECT_EQ(requested().CellText(1, 2), QStringLiteral("http://h/1.mp3"));
-    EXPECT_EQ(requested().CellText(1, 3), QStringLiteral("http://h/1.jpg"));
+    EXPECT_EQ(requested().SongAt(1),
+              (SongRecord{QStringLiteral("晴天"), QStringLiteral("周杰伦"),
+                          QStringLiteral("http://h/1.mp3"), QStringLiteral("http://h/1.jpg")}));
 
     // Again from the requested songs: the list stays as it is.
     client().window().ShowPage(ClientWindow::kRequestedPage);
@@ -128,11 +128,9 @@ TEST_F(SongRequestsTest, RequestsGoOutExactlyAndTheListShowsNewestFirst) {
     ASSERT_TRUE(SaveListToIni(requested(), ListViewSettingsOf(*requestedPage().list()), file));
     ClientModels next;
     LoadListFromIni(next.requestedSongs, file);
-    ASSERT_EQ(next.requestedSongs.RowCount(), 2);
-    for (int row = 0; row < 2; ++row) {
-        for (int column = 0; column < 4; ++column)
-            EXPECT_EQ(next.requestedSongs.CellText(row, column), requested().CellText(row, column));
-    }
+    ASSERT_EQ(next.requestedSongs.SongCount(), 2);
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(next.requestedSongs.SongAt(row), requested().SongAt(row));
 }
 
 TEST_F(SongRequestsTest, AFailedSendSaysSoAndTheSongIsStillRecorded) {
@@ -172,7 +170,7 @@ TEST_F(SongRequestsTest, ADoubleClickBesideTheRowsRequestsNothing) {
 
 TEST_F(SongRequestsTest, DeleteTakesTheSelectedRowOnlyAndClearTakesAll) {
     for (const char* title : {"A", "B", "C"})
-        requested().AppendRow({QString::fromLatin1(title)});
+        requested().Append({{.title = QString::fromLatin1(title)}});
     client().window().ShowPage(ClientWindow::kRequestedPage);
     QPushButton* remove = requestedPage().deleteSelectedButton();
     EXPECT_EQ(remove->text(), QStringLiteral("删除选中项"));
@@ -215,6 +213,34 @@ TEST_F(SongRequestsTest, TitlesFoundInAUtf8AnswerReachTheServerAsGbkWhole) {
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->title, title);
     EXPECT_EQ(status(), QStringLiteral("点播歌曲《晴天🎵好》成功！"));
+}
+
+// The component on its own, with no page: the models and the socket are all
+// it needs, and it tells its outcome by signal.
+TEST(SongRequestsAloneTest, WorksOnTheModelsAndSaysWhatBecameOfEachRequest) {
+    SongListModel results(SongListModel::SearchResultColumns());
+    SongListModel requested(SongListModel::RequestedSongColumns());
+    ClientSettings settings;
+    platform::ClientSocket socket;  // never connected: every send fails
+    SongRequests requests(results, requested, settings, socket);
+    QSignalSpy outcomes(&requests, &SongRequests::resultRequested);
+    QSignalSpy repeats(&requests, &SongRequests::repeatRequested);
+
+    results.Append({{QStringLiteral("晴天"), QStringLiteral("周杰伦"),
+                     QStringLiteral("http://h/1.mp3"), QString()}});
+    requests.RequestResult(1);  // no such row
+    requests.RequestResult(0);
+    ASSERT_EQ(outcomes.count(), 1);
+    EXPECT_EQ(outcomes[0][0].toString(), QStringLiteral("点播失败！"));
+    EXPECT_EQ(requested.SongAt(0), results.SongAt(0));
+
+    requests.RepeatRequest(0);
+    ASSERT_EQ(repeats.count(), 1);
+    EXPECT_EQ(requested.SongCount(), 1);
+    requests.Remove(-1);
+    EXPECT_EQ(requested.SongCount(), 1);
+    requests.Remove(0);
+    EXPECT_EQ(requested.SongCount(), 0);
 }
 
 }  // namespace

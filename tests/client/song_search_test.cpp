@@ -170,7 +170,7 @@ TEST_F(SongSearchTest, PagesAreNumberedOnAndANewSearchStartsAtPageOneAgain) {
 TEST_F(SongSearchTest, AnEmptyDataArrayFindsNoRows) {
     LoopbackHttpServer server([](const HttpRequest&) { return JsonAnswer(R"({"data":[]})"); });
     UseEndpoint(server);
-    results().AppendRow({QStringLiteral("1"), QStringLiteral("旧的")});
+    results().Append({{.title = QStringLiteral("旧的")}});
     ASSERT_TRUE(Search(QStringLiteral("没有的歌")));
     EXPECT_EQ(results().RowCount(), 0);
     EXPECT_EQ(status(), QStringLiteral("查询成功0条数据"));
@@ -231,7 +231,7 @@ TEST_F(SongSearchTest, AnAnswerThatDoesNotReadSaysNothingFound) {
             client().settings().SetSearchEndpoint(
                 QStringLiteral("http://127.0.0.1:%1/music/so/").arg(*closedPort));
         }
-        results().AppendRow({QStringLiteral("1"), QStringLiteral("旧的")});
+        results().Append({{.title = QStringLiteral("旧的")}});
         EXPECT_FALSE(Search(QStringLiteral("晴天")));
         EXPECT_EQ(results().RowCount(), 0) << "a new search empties the list";
         EXPECT_EQ(status(), QStringLiteral("没找到"));
@@ -280,7 +280,7 @@ TEST_F(SongSearchTest, WhileARequestIsUnderWayAnotherSearchOrLoadMoreIsIgnored) 
 
     QTest::keyClick(searchPage().searchBox(), Qt::Key_Return);
     QTest::mousePress(searchPage().searchIcon(), Qt::LeftButton);
-    results().AppendRow({QStringLiteral("1"), QStringLiteral("旧的")});
+    results().Append({{.title = QStringLiteral("旧的")}});
     QTest::mouseClick(searchPage().loadMoreButton(), Qt::LeftButton);
     EXPECT_EQ(searchPage().loadMoreButton()->text(), QStringLiteral("加载更多"));
     EXPECT_EQ(client().search().state().page(), 1);
@@ -403,7 +403,7 @@ TEST_F(SongSearchTest, EmptyWordsOrAnEmptyListAskForASongNameAndSendNothing) {
     box->setText(QStringLiteral("晴天"));
     QTest::mouseClick(searchPage().loadMoreButton(), Qt::LeftButton);
     ExpectOneBox(u"歌曲名称不能为空！");
-    results().AppendRow({QStringLiteral("1"), QString(), QStringLiteral("歌手")});
+    results().Append({{.singer = QStringLiteral("歌手")}});
     QTest::mouseClick(searchPage().loadMoreButton(), Qt::LeftButton);
     ExpectOneBox(u"歌曲名称不能为空！");
     EXPECT_EQ(client().search().state().page(), 3);

@@ -22,6 +22,7 @@
 #include "client/client_settings.h"
 #include "client/client_window.h"
 #include "client/search/search_page.h"
+#include "client/search/song_list_model.h"
 #include "client/search/song_search.h"
 #include "client/settings_panel.h"
 #include "platform/fake_tray_icon.h"
@@ -31,7 +32,6 @@
 #include "tools/jukebox/child_program.h"
 #include "tools/jukebox/sample_library.h"
 #include "ui/image_button.h"
-#include "ui/report_model.h"
 #include "ui/report_view.h"
 
 namespace vinylo::jukebox {
@@ -41,12 +41,6 @@ using ::testing::StartsWith;
 // Generous: the machine may be busy with other builds and tests.
 constexpr int kDeadlineMs = 30000;
 const QString kCoverSender = QStringLiteral("系统机器人");
-
-// The results list's columns.
-constexpr int kTitleColumn = 1;
-constexpr int kSingerColumn = 2;
-constexpr int kUrlColumn = 3;
-constexpr int kCoverColumn = 4;
 
 // Waits until `done` holds, at most `ms`, with the event loop waiting in the
 // system's poll: the clients read each message the moment it arrives. (The
@@ -142,9 +136,9 @@ public:
 
     client::ClientInstance& client() const { return *client_; }
     client::ClientWindow& window() const { return client_->window(); }
-    const client::ChatList& view() const { return *client_->chatView().list(); }
-    const ui::ReportModel& results() const { return client_->models().searchResults; }
-    const ui::ReportModel& requested() const { return client_->models().requestedSongs; }
+    const client::ChatHistory& view() const { return client_->models().chat; }
+    const client::SongListModel& results() const { return client_->models().searchResults; }
+    const client::SongListModel& requested() const { return client_->models().requestedSongs; }
     QString status() const { return window().searchPage()->statusLine()->text(); }
     size_t users() const { return client_->room().onlineUsers().entries().size(); }
 
@@ -166,8 +160,8 @@ public:
     }
 
     int ResultRow(const QString& title) const {
-        for (int row = 0; row < results().RowCount(); ++row) {
-            if (results().CellText(row, kTitleColumn) == title)
+        for (int row = 0; row < results().SongCount(); ++row) {
+            if (results().SongAt(row).title == title)
                 return row;
         }
         return -1;
@@ -197,22 +191,22 @@ public:
         QTest::mouseClick(window().chatPage()->cutSongButton(), Qt::LeftButton);
     }
 
-    const client::ChatItem* Find(const std::function<bool(const client::ChatItem&)>& test) const {
+    const client::ChatEntry* Find(const std::function<bool(const client::ChatEntry&)>& test) const {
         for (int i = 0; i < view().count(); ++i) {
-            if (test(view().itemAt(i)))
-                return &view().itemAt(i);
+            if (test(view().at(i)))
+                return &view().at(i);
         }
         return nullptr;
     }
     bool ShowsNotice(const QString& text) const {
-        return Find([&](const client::ChatItem& item) {
+        return Find([&](const client::ChatEntry& item) {
                    return item.kind == client::ChatItemKind::Notice && item.content == text;
                }) != nullptr;
     }
     // The picture of the last item from `nickname`, once it has arrived.
     QImage LastPictureFrom(const QString& nickname) const {
         for (int i = view().count() - 1; i >= 0; --i) {
-            const client::ChatItem& item = view().itemAt(i);
+            const client::ChatEntry& item = view().at(i);
             if (item.kind == client::ChatItemKind::Picture && item.nickname == nickname)
                 return item.pictureLoading ? QImage() : item.picture.image();
         }
@@ -329,11 +323,12 @@ TEST_F(JukeboxTest, FoundRequestedPlayedShownWithItsCoverAndCut) {
 
     // The search by pinyin initials reaches the catalogue.
     ASSERT_TRUE(ming.Search(QStringLiteral("qt")));
-    ASSERT_EQ(ming.results().RowCount(), 1);
-    EXPECT_EQ(ming.results().CellText(0, kTitleColumn).toStdString(), "晴天");
-    EXPECT_EQ(ming.results().CellText(0, kSingerColumn).toStdString(), "林小雨");
-    const QString url = ming.results().CellText(0, kUrlColumn);
-    const QString cover = ming.results().CellText(0, kCoverColumn);
+    ASSERT_EQ(ming.results().SongCount(), 1);
+    const client::SongRecord found = ming.results().SongAt(0);
+    EXPECT_EQ(found.title.toStdString(), "晴天");
+    EXPECT_EQ(found.singer.toStdString(), "林小雨");
+    const QString url = found.playUrl;
+    const QString cover = found.coverUrl;
     EXPECT_THAT(url.toStdString(),
                 StartsWith((catalogBase_ + QStringLiteral("/songs/")).toStdString()));
     EXPECT_THAT(cover.toStdString(),
@@ -342,7 +337,7 @@ TEST_F(JukeboxTest, FoundRequestedPlayedShownWithItsCoverAndCut) {
     // A double-click requests it, and the server's player plays it.
     ming.DoubleClickResult(QStringLiteral("晴天"));
     EXPECT_EQ(ming.status().toStdString(), "点播歌曲《晴天》成功！");
-    EXPECT_EQ(ming.requested().CellText(0, 0).toStdString(), "晴天");
+    EXPECT_EQ(ming.requested().SongAt(0).title.toStdString(), "晴天");
     ASSERT_TRUE(ServerSays(QStringLiteral("player: playing ") + url));
 
     // Both clients are told, and show the cover the catalogue serves.
@@ -381,14 +376,14 @@ TEST_F(JukeboxTest, FoundRequestedPlayedShownWithItsCoverAndCut) {
     EXPECT_TRUE(Eventually(
         [&] { return ServerLinesStartingWith(QStringLiteral("now playing:")) > startsBefore; },
         kDeadlineMs));
-    EXPECT_EQ(ming.requested().RowCount(), 3);
+    EXPECT_EQ(ming.requested().SongCount(), 3);
 }
 
 TEST_F(JukeboxTest, TwoClientsChatThroughTheServer) {
     Listener& ming = Join(QStringLiteral("小明"));
     Listener& alice = Join(QStringLiteral("Alice"));
     const auto line = [](const QString& nickname, const QString& text) {
-        return [nickname, text](const client::ChatItem& item) {
+        return [nickname, text](const client::ChatEntry& item) {
             return item.kind == client::ChatItemKind::Text && item.nickname == nickname &&
                    item.content == text;
         };

@@ -10,17 +10,16 @@
 #include <QString>
 
 #include "client/search/list_ini.h"
+#include "client/search/song_list_model.h"
 #include "platform/gbk_text.h"
 #include "platform/ini_profile.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "ui/report_model.h"
 
 using namespace vinylo::client;
 using vinylo::fuzz::Check;
 using vinylo::platform::FromGbk;
 using vinylo::platform::IniProfile;
 using vinylo::platform::ToGbk;
-using vinylo::ui::ReportModel;
 
 namespace {
 
@@ -33,7 +32,7 @@ QString Carried(const QString& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const IniProfile file = IniProfile::FromBytes(input);
-    ReportModel list;
+    SongListModel list(SongListModel::RequestedSongColumns());
     ReadListFromProfile(file, list);
 
     const QString rect = QStringLiteral("Rect");
@@ -42,7 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int rows = std::clamp(file.ReadInt(rect, QStringLiteral("Rows")), 0, kMaxListRows);
     while (rows > 0 && !file.HasSection(QString::number(rows - 1)))
         --rows;
-    Check(list.ColumnCount() == columns && list.RowCount() == rows, "columns or rows");
+    // The list keeps its designed columns and grows to the file's.
+    const int designed = static_cast<int>(SongListModel::RequestedSongColumns().size());
+    Check(list.ColumnCount() == std::max(columns, designed) && list.RowCount() == rows,
+          "columns or rows");
     for (int c = 0; c < columns; ++c) {
         Check(list.ColumnWidth(c) >= 0 && list.ColumnWidth(c) <= kMaxListColumnWidth,
               "a width past the bounds");
@@ -58,16 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     IniProfile saved = file;
     WriteListToProfile(saved, list, ListViewSettings{});
-    ReportModel again;
+    SongListModel again(SongListModel::RequestedSongColumns());
     ReadListFromProfile(IniProfile::FromBytes(saved.ToBytes()), again);
     Check(again.ColumnCount() == list.ColumnCount() && again.RowCount() == list.RowCount(),
           "columns or rows changed by the save");
-    for (int c = 0; c < columns; ++c) {
+    for (int c = 0; c < list.ColumnCount(); ++c) {
         Check(again.ColumnWidth(c) == list.ColumnWidth(c), "a width changed by the save");
         Check(again.ColumnTitle(c) == Carried(list.ColumnTitle(c)), "a title changed by the save");
     }
     for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c)
+        for (int c = 0; c < list.ColumnCount(); ++c)
             Check(again.CellText(r, c) == Carried(list.CellText(r, c)),
                   "a cell changed by the save");
     }

@@ -44,43 +44,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const IniProfile file = IniProfile::FromBytes(input);
     const SettingsFile::Values read = SettingsFile::Read(file);
-    for (const QString* value :
-         {&read.ip, &read.port, &read.nickname, &read.avatarUrl, &read.announcement, &read.popup,
-          &read.connectAtStart, &read.searchEndpoint})
-        Check(value->size() <= SettingsFile::kMaxValueChars, "a value past the bound");
+    for (const QString& value : read.texts())
+        Check(value.size() <= SettingsFile::kMaxValueChars, "a value past the bound");
+    const auto of = [](const SettingsFile::Values& values, const char16_t* key) {
+        return values.Of(key);
+    };
 
     ClientSettings settings;
     RoomState room;
     const bool popupBefore = settings.popupTicked();
     const bool connectBefore = settings.connectAtStartTicked();
     SettingsFile::Apply(read, settings, room);
-    Check(settings.serverIp() == read.ip && settings.serverPort() == read.port &&
-              settings.nickname() == read.nickname && settings.avatarUrl() == read.avatarUrl &&
-              room.announcement() == read.announcement && settings.popupAtStart() == read.popup,
+    Check(settings.serverIp() == of(read, SettingsFile::kIpKey) &&
+              settings.serverPort() == of(read, SettingsFile::kPortKey) &&
+              settings.nickname() == of(read, SettingsFile::kNicknameKey) &&
+              settings.avatarUrl() == of(read, SettingsFile::kAvatarKey) &&
+              room.announcement() == of(read, SettingsFile::kAnnouncementKey) &&
+              settings.popupAtStart() == of(read, SettingsFile::kPopupKey),
           "the models took other texts than were read");
-    Check(settings.popupTicked() == Ticked(read.popup, popupBefore), "the pop-up box");
-    Check(settings.connectAtStartTicked() == Ticked(read.connectAtStart, connectBefore),
+    Check(settings.popupTicked() == Ticked(of(read, SettingsFile::kPopupKey), popupBefore),
+          "the pop-up box");
+    Check(settings.connectAtStartTicked() ==
+              Ticked(of(read, SettingsFile::kConnectAtStartKey), connectBefore),
           "the connect-at-start box");
-    Check(settings.searchEndpointExplicit() == !read.searchEndpoint.isEmpty(),
+    const QString searchEndpoint = of(read, SettingsFile::kSearchEndpointKey);
+    Check(settings.searchEndpointExplicit() == !searchEndpoint.isEmpty(),
           "the search address set or not");
-    if (!read.searchEndpoint.isEmpty())
-        Check(settings.searchEndpoint() == read.searchEndpoint, "the search address");
+    if (!searchEndpoint.isEmpty())
+        Check(settings.searchEndpoint() == searchEndpoint, "the search address");
 
     IniProfile saved = file;
     SettingsFile::Write(saved, settings, room, SettingsFile::ConnectKey::AtStart);
     const IniProfile reread = IniProfile::FromBytes(saved.ToBytes());
     const SettingsFile::Values again = SettingsFile::Read(reread);
-    Check(again.ip == Carried(read.ip) && again.port == Carried(read.port) &&
-              again.nickname == Carried(read.nickname) &&
-              again.avatarUrl == Carried(read.avatarUrl) &&
-              again.announcement == Carried(read.announcement) &&
-              again.searchEndpoint == Carried(read.searchEndpoint),
-          "a text changed by the save");
+    for (const char16_t* key : {SettingsFile::kIpKey, SettingsFile::kPortKey,
+                                SettingsFile::kNicknameKey, SettingsFile::kAvatarKey,
+                                SettingsFile::kAnnouncementKey, SettingsFile::kSearchEndpointKey})
+        Check(of(again, key) == Carried(of(read, key)), "a text changed by the save");
     const auto truth = [](bool ticked) {
         return QString::fromUtf16(ticked ? ClientSettings::kTrue : ClientSettings::kFalse);
     };
-    Check(again.popup == truth(settings.popupTicked()), "the pop-up box saved");
-    Check(again.connectAtStart == truth(settings.connectAtStartTicked()),
+    Check(of(again, SettingsFile::kPopupKey) == truth(settings.popupTicked()),
+          "the pop-up box saved");
+    Check(of(again, SettingsFile::kConnectAtStartKey) == truth(settings.connectAtStartTicked()),
           "the connect-at-start box saved");
 
     // Keys the save does not write read as they did.

@@ -54,8 +54,10 @@ running=$(in_session "$first" | sort | tr '\n' ' ')
 grep -q 'made the sample library' "$work/first.out" || fail "no sample library made"
 port=$(sed -n 's/.*Clients on the LAN connect to [0-9.]* port \([0-9]*\);.*/\1/p' "$work/first.out")
 [ -n "$port" ] || fail "no port printed"
-grep -qE 'Guests with a phone open http://127\.0\.0\.1:[0-9]+/ ' "$work/first.out" ||
-  fail "no address for the guests' phones printed"
+# The web room is off here, so no phone address is offered.
+grep -q 'The web room is off' "$work/first.out" || fail "run.sh did not say the web room is off"
+! grep -q 'Guests with a phone open' "$work/first.out" ||
+  fail "a phone address was offered with the web room off"
 
 # A second jukebox on the same port: its server cannot listen.
 mkdir -p "$work/empty"

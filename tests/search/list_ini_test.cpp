@@ -16,17 +16,20 @@ namespace {
 using platform::IniProfile;
 using ui::ReportModel;
 
-std::vector<ReportModel::Column> DesignedColumns() {
-    return {{QStringLiteral("歌曲名称"), 150},
-            {QStringLiteral("歌手名称"), 100},
-            {QStringLiteral("获取地址成功才能点歌"), 529},
-            {QStringLiteral("歌曲封面"), 50}};
+std::vector<SongListModel::DesignedColumn> DesignedColumns() {
+    return SongListModel::RequestedSongColumns();
 }
 
-QStringList Song(const char* title) {
+SongRecord Record(const char* title) {
     const QString name = QString::fromUtf8(title);
     return {name, name + QStringLiteral("的歌手"), QStringLiteral("http://127.0.0.1/") + name,
             QStringLiteral("http://127.0.0.1/cover/") + name};
+}
+
+// A song's row as the list shows it.
+QStringList Song(const char* title) {
+    const SongRecord song = Record(title);
+    return {song.title, song.singer, song.playUrl, song.coverUrl};
 }
 
 std::vector<QStringList> Rows(const ReportModel& list) {
@@ -67,17 +70,17 @@ protected:
 
     QTemporaryDir dir_;
     const QString path_ = dir_.filePath(QStringLiteral("gq.ini"));
-    ReportModel list_{DesignedColumns()};
+    SongListModel list_{DesignedColumns()};
     ListViewSettings settings_;
 };
 
 TEST_F(ListIniTest, RequestsAThenBComeBackAsBThenA) {
-    list_.InsertRow(0, Song("A"));
-    list_.InsertRow(0, Song("B"));
+    list_.Insert(0, Record("A"));
+    list_.Insert(0, Record("B"));
     list_.SetColumnWidth(2, 300);  // as the user left it
     ASSERT_TRUE(SaveListToIni(list_, settings_, path_));
 
-    ReportModel restarted(DesignedColumns());
+    SongListModel restarted(DesignedColumns());
     LoadListFromIni(restarted, path_);
     EXPECT_THAT(Rows(restarted), ::testing::ElementsAre(Song("B"), Song("A")));
     EXPECT_THAT(
@@ -88,10 +91,10 @@ TEST_F(ListIniTest, RequestsAThenBComeBackAsBThenA) {
 
 TEST_F(ListIniTest, AShrunkListLeavesTheOldRowSectionsAndLoadsItsOwnRows) {
     for (const char* title : {"1", "2", "3", "4", "5"})
-        list_.AppendRow(Song(title));
+        list_.Append({Record(title)});
     ASSERT_TRUE(SaveListToIni(list_, settings_, path_));
     for (int i = 0; i < 3; ++i)
-        list_.RemoveRow(2);
+        list_.Remove(2);
     ASSERT_TRUE(SaveListToIni(list_, settings_, path_));
 
     const IniProfile file = IniProfile::Load(path_);
@@ -100,7 +103,7 @@ TEST_F(ListIniTest, AShrunkListLeavesTheOldRowSectionsAndLoadsItsOwnRows) {
         EXPECT_FALSE(file.ReadString(QString::fromUtf8(section), QStringLiteral("0")).isEmpty())
             << section;
 
-    ReportModel restarted(DesignedColumns());
+    SongListModel restarted(DesignedColumns());
     LoadListFromIni(restarted, path_);
     EXPECT_THAT(Rows(restarted), ::testing::ElementsAre(Song("1"), Song("2")));
 }
@@ -120,7 +123,7 @@ TEST_F(ListIniTest, ColsSixGrowsTheListWithTheNamesAndWidthsOfTheFile) {
                                  QStringLiteral("x"), {}, {}, {}, {}, QStringLiteral("y")}));
 
     // Skipping the settings still grows the list, and keeps its own columns.
-    ReportModel skipping(DesignedColumns());
+    SongListModel skipping(DesignedColumns());
     LoadListFromIni(skipping, path_, true);
     EXPECT_THAT(
         Columns(skipping),
@@ -144,14 +147,14 @@ TEST_F(ListIniTest, AFileWithoutRectLoadsNothing) {
 }
 
 TEST_F(ListIniTest, TheFileIsGbkWithItsKeysInTheirOrder) {
-    ReportModel list({{QStringLiteral("歌曲名称"), 150}, {QStringLiteral("歌手名称"), 100}});
-    list.AppendRow({QStringLiteral("晴天"), QStringLiteral("周杰伦")});
+    list_.Append({{QStringLiteral("晴天"), QStringLiteral("周杰伦"),
+                   QStringLiteral("http://127.0.0.1/1.mp3"), QString()}});
     settings_.width = 580;
     settings_.height = 344;
     settings_.backgroundColor = QColor(1, 2, 3);
-    ASSERT_TRUE(SaveListToIni(list, settings_, path_));
+    ASSERT_TRUE(SaveListToIni(list_, settings_, path_));
     EXPECT_EQ(ReadFile(),
-              "[Rect]\r\nRows=1\r\nCols=2\r\n"
+              "[Rect]\r\nRows=1\r\nCols=4\r\n"
               "[Setting]\r\nWidth=580\r\nHeight=344\r\nBorder=1\r\nVisible=\xD5\xE6\r\n"
               "TextColor=0\r\nTextBackColor=16777215\r\nBackgroundColor=197121\r\n"
               "NoHead=0\r\nSelectRow=1\r\nClickHead=0\r\nShowListBorder=0\r\nDragHead=0\r\n"
@@ -159,12 +162,16 @@ TEST_F(ListIniTest, TheFileIsGbkWithItsKeysInTheirOrder) {
               "SelectNow=-1\r\nShowSelectAlways=1\r\n"
               "[Cols]\r\nWidth0=150\r\nName0=\xB8\xE8\xC7\xFA\xC3\xFB\xB3\xC6\r\n"
               "Width1=100\r\nName1=\xB8\xE8\xCA\xD6\xC3\xFB\xB3\xC6\r\n"
-              "[0]\r\n0=\xC7\xE7\xCC\xEC\r\n1=\xD6\xDC\xBD\xDC\xC2\xD7\r\n");
+              "Width2=529\r\nName2=\xBB\xF1\xC8\xA1\xB5\xD8\xD6\xB7\xB3\xC9\xB9\xA6\xB2\xC5\xC4\xDC"
+              "\xB5\xE3\xB8\xE8\r\n"
+              "Width3=50\r\nName3=\xB8\xE8\xC7\xFA\xB7\xE2\xC3\xE6\r\n"
+              "[0]\r\n0=\xC7\xE7\xCC\xEC\r\n1=\xD6\xDC\xBD\xDC\xC2\xD7\r\n"
+              "2=http://127.0.0.1/1.mp3\r\n3=\r\n");
 }
 
 TEST_F(ListIniTest, SkippingSettingsOnSaveKeepsTheSectionAsItWas) {
     WriteFile("[Rect]\r\nRows=0\r\nCols=4\r\n[Setting]\r\nWidth=1\r\nMine=kept\r\n");
-    list_.AppendRow(Song("A"));
+    list_.Append({Record("A")});
     settings_.width = 580;
     ASSERT_TRUE(SaveListToIni(list_, settings_, path_, true));
     const IniProfile file = IniProfile::Load(path_);
@@ -186,15 +193,14 @@ TEST_F(ListIniTest, SkippingSettingsOnSaveKeepsTheSectionAsItWas) {
 }
 
 TEST_F(ListIniTest, LineBreaksEqualsSignsAndQuotesComeBackAsTheyWere) {
-    const QStringList awkward = {QStringLiteral("a=b=c"), QStringLiteral("第一行\r\n第二行"),
-                                 QStringLiteral("\n"), QStringLiteral(" padded ")};
-    list_.AppendRow(awkward);
-    list_.AppendRow({QStringLiteral("\"quoted\""), QStringLiteral("back\\slash"),
-                     QStringLiteral("'x'"), QStringLiteral("=")});
+    list_.Append({{QStringLiteral("a=b=c"), QStringLiteral("第一行\r\n第二行"),
+                   QStringLiteral("\n"), QStringLiteral(" padded ")},
+                  {QStringLiteral("\"quoted\""), QStringLiteral("back\\slash"),
+                   QStringLiteral("'x'"), QStringLiteral("=")}});
     list_.SetColumnTitle(0, QStringLiteral("两\n行"));
     ASSERT_TRUE(SaveListToIni(list_, settings_, path_));
 
-    ReportModel restarted(DesignedColumns());
+    SongListModel restarted(DesignedColumns());
     LoadListFromIni(restarted, path_);
     EXPECT_EQ(Rows(restarted), Rows(list_));
     EXPECT_EQ(restarted.ColumnTitle(0), QStringLiteral("两\n行"));
@@ -223,7 +229,7 @@ TEST_F(ListIniTest, CountsAndWidthsFromTheFileAreBounded) {
     EXPECT_EQ(list_.ColumnWidth(0), 0);
     EXPECT_EQ(list_.ColumnWidth(1), kMaxListColumnWidth);
 
-    ReportModel negative(DesignedColumns());
+    SongListModel negative(DesignedColumns());
     WriteFile("[Rect]\r\nRows=-3\r\nCols=-1\r\n");
     LoadListFromIni(negative, path_);
     EXPECT_EQ(negative.RowCount(), 0);
@@ -258,8 +264,7 @@ TEST_F(ListIniTest, ASaveNeverReplacesWhatItCouldNotRead) {
 TEST_F(ListIniTest, SettingsComeFromTheView) {
     QWidget window;  // never shown, as at the end of a run
     ui::ReportView view(&list_, &window);
-    list_.AppendRow(Song("A"));
-    list_.AppendRow(Song("B"));
+    list_.Append({Record("A"), Record("B")});
     view.resize(580, 344);
     QPalette palette = view.palette();
     palette.setColor(QPalette::Text, QColor(1, 2, 3));

@@ -200,12 +200,18 @@ TEST_F(PartyRulesTest, AMemberWhoLeavesCanLeaveEnoughVotesToCutAndAnEndedSongCle
     ASSERT_TRUE(Send(hong, Cut("小红")));
     EveryoneGets(seen, RobotSays("小红 想切掉《晴天》（2/3）"));
     // The third member leaves without voting: two of two now, so the song is
-    // cut, in the name of the last vote.
+    // cut, in the name of the last vote. The cut's messages go in their
+    // order; the notice that the member left may wait for them or go first.
     clients_[2]->Close();
-    for (size_t i : {0, 1})
-        EXPECT_THAT(Next(*clients_[i], seen[i], 4),
-                    ElementsAre(EndsWith("|||5"), NowPlaying("阿杰", "稻香"), CoverUrl(2) + "|||87",
-                                SongCut("小红")));
+    for (size_t i : {0, 1}) {
+        std::vector<std::string> got = Next(*clients_[i], seen[i], 4);
+        const auto gone = std::find_if(got.begin(), got.end(),
+                                       [](const std::string& m) { return m.ends_with("|||5"); });
+        ASSERT_NE(gone, got.end()) << "client " << i;
+        got.erase(gone);
+        EXPECT_THAT(
+            got, ElementsAre(NowPlaying("阿杰", "稻香"), CoverUrl(2) + "|||87", SongCut("小红")));
+    }
 
     // A song that ends clears the votes.
     player_.setState(State::Playing);

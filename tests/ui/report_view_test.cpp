@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "tests/ui/text_rows_model.h"
+
 namespace vinylo::ui {
 namespace {
 
@@ -27,7 +29,7 @@ protected:
     }
     QPoint CentreOfRow(int row) { return view_.visualRect(model_.index(row, 0)).center(); }
 
-    ReportModel model_{{{QStringLiteral("歌曲名称"), 150}, {QStringLiteral("歌手名称"), 100}}};
+    TextRowsModel model_{{{QStringLiteral("歌曲名称"), 150}, {QStringLiteral("歌手名称"), 100}}};
     ReportView view_{&model_};
 };
 

@@ -1,11 +1,11 @@
 #include "tools/jukebox/chat_transcript.h"
 
-#include "client/chatview/chat_list.h"
+#include "client/chatview/chat_history.h"
 
 namespace vinylo::jukebox {
 namespace {
 
-QString PictureText(const client::ChatItem& item) {
+QString PictureText(const client::ChatEntry& item) {
     if (item.pictureLoading)
         return QStringLiteral("[picture on its way]");
     if (item.imagesReleased)
@@ -19,10 +19,10 @@ QString PictureText(const client::ChatItem& item) {
 
 }  // namespace
 
-QStringList ChatTranscript::Lines(const client::ChatList& view) {
+QStringList ChatTranscript::Lines(const client::ChatHistory& view) {
     QStringList lines;
     for (int i = 0; i < view.count(); ++i) {
-        const client::ChatItem& item = view.itemAt(i);
+        const client::ChatEntry& item = view.at(i);
         switch (item.kind) {
             case client::ChatItemKind::Notice:
                 lines << QStringLiteral("-- %1 --").arg(item.content);

@@ -3,7 +3,7 @@
 #include <QStringList>
 
 namespace vinylo::client {
-class ChatList;
+class ChatHistory;
 }
 
 namespace vinylo::jukebox {
@@ -13,7 +13,7 @@ namespace vinylo::jukebox {
 // size (or why it shows none).
 class ChatTranscript {
 public:
-    static QStringList Lines(const client::ChatList& view);
+    static QStringList Lines(const client::ChatHistory& view);
 };
 
 }  // namespace vinylo::jukebox

@@ -22,6 +22,7 @@
 #include "client/client_window.h"
 #include "client/search/requested_songs_page.h"
 #include "client/search/search_page.h"
+#include "client/search/song_list_model.h"
 #include "client/search/song_search.h"
 #include "client/settings_panel.h"
 #include "platform/client_socket.h"
@@ -30,7 +31,6 @@
 #include "tools/jukebox/chat_transcript.h"
 #include "tools/jukebox/sample_library.h"
 #include "ui/image_button.h"
-#include "ui/report_model.h"
 #include "ui/report_view.h"
 
 namespace vinylo::jukebox {
@@ -43,11 +43,6 @@ const QString kCoverSender = QStringLiteral("系统机器人");
 // The emoticon Alice picks (喵喵, the cat).
 constexpr int kEmoticon = 1;
 
-// The results list's columns.
-constexpr int kTitleColumn = 1;
-constexpr int kSingerColumn = 2;
-constexpr int kUrlColumn = 3;
-
 QString NowPlaying(const QString& requester, const QString& title) {
     return QStringLiteral("当前歌曲来自 %1 点播的《%2》").arg(requester, title);
 }
@@ -56,28 +51,29 @@ QString SongCut(const QString& nickname) {
     return QStringLiteral("当前歌曲已被 %1 切掉").arg(nickname);
 }
 
-bool Shows(const client::ChatList& view, const std::function<bool(const client::ChatItem&)>& test) {
+bool Shows(const client::ChatHistory& view,
+           const std::function<bool(const client::ChatEntry&)>& test) {
     for (int i = 0; i < view.count(); ++i) {
-        if (test(view.itemAt(i)))
+        if (test(view.at(i)))
             return true;
     }
     return false;
 }
 
-bool IsNotice(const client::ChatItem& item, const QString& text) {
+bool IsNotice(const client::ChatEntry& item, const QString& text) {
     return item.kind == client::ChatItemKind::Notice && item.content == text;
 }
 
-bool IsShownPicture(const client::ChatItem& item, const QString& nickname) {
+bool IsShownPicture(const client::ChatEntry& item, const QString& nickname) {
     return item.kind == client::ChatItemKind::Picture && item.nickname == nickname &&
            !item.pictureLoading && !item.picture.isEmpty();
 }
 
-int CountOf(const client::ChatList& view,
-            const std::function<bool(const client::ChatItem&)>& test) {
+int CountOf(const client::ChatHistory& view,
+            const std::function<bool(const client::ChatEntry&)>& test) {
     int count = 0;
     for (int i = 0; i < view.count(); ++i)
-        count += test(view.itemAt(i)) ? 1 : 0;
+        count += test(view.at(i)) ? 1 : 0;
     return count;
 }
 
@@ -250,7 +246,7 @@ void JukeboxDemo::AddChatSteps() {
             },
         .done =
             [this] {
-                return BothShow([](const client::ChatItem& item) {
+                return BothShow([](const client::ChatEntry& item) {
                     return item.kind == client::ChatItemKind::Text && item.nickname == kAlice &&
                            item.content == kGreeting;
                 });
@@ -274,7 +270,7 @@ void JukeboxDemo::AddChatSteps() {
         .done =
             [this] {
                 return BothShow(
-                    [](const client::ChatItem& item) { return IsShownPicture(item, kAlice); });
+                    [](const client::ChatEntry& item) { return IsShownPicture(item, kAlice); });
             },
         .report = [this] { SayNewItems(); },
     });
@@ -291,24 +287,22 @@ void JukeboxDemo::Search(client::ClientInstance& client, const QString& words) {
 }
 
 int JukeboxDemo::ResultRow(const QString& title) const {
-    const ui::ReportModel& results = ming_->models().searchResults;
-    for (int row = 0; row < results.RowCount(); ++row) {
-        if (results.CellText(row, kTitleColumn) == title)
+    const client::SongListModel& results = ming_->models().searchResults;
+    for (int row = 0; row < results.SongCount(); ++row) {
+        if (results.SongAt(row).title == title)
             return row;
     }
     return -1;
 }
 
 void JukeboxDemo::ReportSearch(const QString& words) const {
-    const ui::ReportModel& results = ming_->models().searchResults;
+    const client::SongListModel& results = ming_->models().searchResults;
     script_.Say(QStringLiteral("小明 searched \"%1\": %2 (%3 found)")
                     .arg(words, ming_->window().searchPage()->statusLine()->text())
-                    .arg(results.RowCount()));
-    for (int row = 0; row < results.RowCount(); ++row) {
-        script_.Say(
-            QStringLiteral("    %1. %2 - %3")
-                .arg(row + 1)
-                .arg(results.CellText(row, kTitleColumn), results.CellText(row, kSingerColumn)));
+                    .arg(results.SongCount()));
+    for (int row = 0; row < results.SongCount(); ++row) {
+        const client::SongRecord song = results.SongAt(row);
+        script_.Say(QStringLiteral("    %1. %2 - %3").arg(row + 1).arg(song.title, song.singer));
     }
 }
 
@@ -354,8 +348,7 @@ void JukeboxDemo::AddSongSteps() {
         .awaited = QStringLiteral("《%1》 to wait in the server's queue").arg(second),
         .start =
             [this, second] {
-                secondSongUrl_ =
-                    ming_->models().searchResults.CellText(ResultRow(second), kUrlColumn);
+                secondSongUrl_ = ming_->models().searchResults.SongAt(ResultRow(second)).playUrl;
                 RequestResult(second);
             },
         .done =
@@ -373,10 +366,10 @@ void JukeboxDemo::AddSongSteps() {
             },
         .done =
             [this, second] {
-                return BothShow([](const client::ChatItem& item) {
+                return BothShow([](const client::ChatEntry& item) {
                            return IsNotice(item, SongCut(kAlice));
                        }) &&
-                       BothShow([second](const client::ChatItem& item) {
+                       BothShow([second](const client::ChatEntry& item) {
                            return IsNotice(item, NowPlaying(kMing, second));
                        }) &&
                        ServerSaid(QStringLiteral("player: playing ") + secondSongUrl_);
@@ -387,11 +380,11 @@ void JukeboxDemo::AddSongSteps() {
         .awaited = QStringLiteral("both songs' covers in both chat views"),
         .done =
             [this] {
-                const auto cover = [](const client::ChatItem& item) {
+                const auto cover = [](const client::ChatEntry& item) {
                     return IsShownPicture(item, kCoverSender);
                 };
-                return PicturesSettled() && CountOf(*ming_->chatView().list(), cover) == 2 &&
-                       CountOf(*alice_->chatView().list(), cover) == 2;
+                return PicturesSettled() && CountOf(ming_->models().chat, cover) == 2 &&
+                       CountOf(alice_->models().chat, cover) == 2;
             },
         .report = [this] { SayNewItems(); },
     });
@@ -499,14 +492,14 @@ void JukeboxDemo::AddFinalReport() {
                 for (const auto& [name, client] :
                      {std::pair{kMing, ming_.get()}, std::pair{kAlice, alice_.get()}}) {
                     script_.Say(QStringLiteral("== %1's chat view").arg(name));
-                    for (const QString& line : ChatTranscript::Lines(*client->chatView().list()))
+                    for (const QString& line : ChatTranscript::Lines(client->models().chat))
                         script_.Say(QStringLiteral("    ") + line);
                 }
                 script_.Say(QStringLiteral("== 小明's requested songs"));
-                const ui::ReportModel& requested = ming_->models().requestedSongs;
-                for (int row = 0; row < requested.RowCount(); ++row) {
-                    script_.Say(QStringLiteral("    %1 - %2")
-                                    .arg(requested.CellText(row, 0), requested.CellText(row, 1)));
+                const client::SongListModel& requested = ming_->models().requestedSongs;
+                for (int row = 0; row < requested.SongCount(); ++row) {
+                    const client::SongRecord song = requested.SongAt(row);
+                    script_.Say(QStringLiteral("    %1 - %2").arg(song.title, song.singer));
                 }
                 script_.Say(QStringLiteral("== the server"));
                 for (const QString& prefix : {QStringLiteral("now playing:"),
@@ -517,13 +510,13 @@ void JukeboxDemo::AddFinalReport() {
 }
 
 bool JukeboxDemo::BothShow(const ItemTest& test) const {
-    return Shows(*ming_->chatView().list(), test) && Shows(*alice_->chatView().list(), test);
+    return Shows(ming_->models().chat, test) && Shows(alice_->models().chat, test);
 }
 
 bool JukeboxDemo::PicturesSettled() const {
     for (client::ClientInstance* client : {ming_.get(), alice_.get()}) {
-        if (Shows(*client->chatView().list(),
-                  [](const client::ChatItem& item) { return item.pictureLoading; }))
+        if (Shows(client->models().chat,
+                  [](const client::ChatEntry& item) { return item.pictureLoading; }))
             return false;
     }
     return true;
@@ -532,7 +525,7 @@ bool JukeboxDemo::PicturesSettled() const {
 void JukeboxDemo::SayNewItems() {
     for (auto [client, shown, name] : {std::tuple{ming_.get(), &mingShown_, kMing},
                                        std::tuple{alice_.get(), &aliceShown_, kAlice}}) {
-        const QStringList lines = ChatTranscript::Lines(*client->chatView().list());
+        const QStringList lines = ChatTranscript::Lines(client->models().chat);
         for (qsizetype i = *shown; i < lines.size(); ++i)
             script_.Say(name + QStringLiteral(" | ") + lines[i]);
         *shown = static_cast<int>(lines.size());

@@ -13,9 +13,8 @@
 #include "tools/jukebox/demo_script.h"
 
 namespace vinylo::client {
-class ChatList;
 class ClientInstance;
-struct ChatItem;
+struct ChatEntry;
 }  // namespace vinylo::client
 
 namespace vinylo::jukebox {
@@ -50,7 +49,7 @@ signals:
     void finished(int exitCode);
 
 private:
-    using ItemTest = std::function<bool(const client::ChatItem&)>;
+    using ItemTest = std::function<bool(const client::ChatEntry&)>;
 
     void AddProgramSteps();
     void AddChatSteps();

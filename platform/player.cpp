@@ -1,4 +1,4 @@
-#include "platform/web_media_url.h"
+#include "platform/player.h"
 
 #include <QUrl>
 
