@@ -1,10 +1,14 @@
-// Load program for vinylo_server: connects N loopback clients, waits until
-// they are all greeted, then measures how long one client's chat line takes
-// to reach every client, with the server's CPU time per relayed line and its
-// memory. `ncat --broker` (a plain relay with no pacing) runs the same load
-// in the same run as the baseline.
+// Load program for vinylo_server (headless): connects N loopback clients,
+// waits until they are all greeted, then measures how long one client's chat
+// line takes to reach every client (median and 99th percentile), with the
+// server's CPU time per relayed line and its memory. Clients are framed (they
+// send the hello first, as our client does) at every size of --clients, and
+// designed (the Windows client's bytes, paced) at every size of --designed.
+// `ncat --broker` (a plain relay with no pacing) runs the same load in the
+// same run as the baseline.
 //
-//   vinylo_server_load [--clients 10,100,500] [--repeats 15] [--server PATH] [--ncat PATH]
+//   vinylo_server_load [--clients 10,100,500] [--designed 10,100] [--repeats 100]
+//                      [--server PATH] [--ncat PATH]
 //
 // With --abuse it measures the server's limits instead: the time from a
 // request to an idle server until NowPlaying, memory with and without the
@@ -45,6 +49,7 @@
 
 #include "bench/load_support.h"
 #include "protocol/client_messages.h"
+#include "protocol/framing.h"
 #include "protocol/gbk.h"
 
 namespace {
@@ -61,16 +66,19 @@ struct Client {
 struct Figures {
     double greetingMs = 0;
     double medianMs = 0;
-    double maxMs = 0;
+    double p99Ms = 0;
     double cpuUsPerLine = 0;
     double rssMb = 0;
     double peakRssMb = 0;
 };
 
+// Who the clients talk to, and how.
+enum class Speech { Designed, Framed, Broker };
+
 class LoadRun {
 public:
-    LoadRun(std::vector<std::string> argv, bool vinylo, int clients)
-        : vinylo_(vinylo), clients_(static_cast<size_t>(clients)) {
+    LoadRun(std::vector<std::string> argv, Speech peers, int clients)
+        : peers_(peers), vinylo_(peers != Speech::Broker), clients_(static_cast<size_t>(clients)) {
         port_ = FreePort();
         for (std::string& arg : argv) {
             if (arg == "PORT")
@@ -95,14 +103,22 @@ public:
         const auto start = Clock::now();
         ConnectAll();
         if (vinylo_) {
-            // Client i hears its name, its address and one entry per user.
+            // Client i hears its name, its address and one entry per user;
+            // a framed one the answer to its hello too.
+            const size_t greeting = clients_.size() + (peers_ == Speech::Framed ? 3 : 2);
             WaitFor(
                 [&] {
                     return std::all_of(clients_.begin(), clients_.end(), [&](const Client& c) {
-                        return Count(c.received, "|||") >= clients_.size() + 2;
+                        return Count(c.received, "|||") >= greeting;
                     });
                 },
                 600s, "greetings");
+            // From here on a framed client's messages end with a zero byte;
+            // its lone zero says so.
+            if (peers_ == Speech::Framed) {
+                for (Client& c : clients_)
+                    Send(c, std::string(1, '\0'));
+            }
         } else {
             WaitUntilBrokerRelaysToEveryone();
         }
@@ -118,7 +134,8 @@ public:
         const double cpuAfter = CpuNs(pid_);
         std::sort(latencies.begin(), latencies.end());
         f.medianMs = latencies[latencies.size() / 2];
-        f.maxMs = latencies.back();
+        const size_t p99 = (latencies.size() * 99 + 99) / 100;
+        f.p99Ms = latencies[std::min(latencies.size(), std::max<size_t>(p99, 1)) - 1];
         f.cpuUsPerLine = (cpuAfter - cpuBefore) / 1000.0 / repeats;
         f.peakRssMb = static_cast<double>(StatusKb(pid_, "VmHWM")) / 1024.0;
         return f;
@@ -158,6 +175,8 @@ private:
                 Fail("cannot connect client " + std::to_string(i));
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
             clients_[i].fd = fd;
+            if (peers_ == Speech::Framed)
+                Send(clients_[i], vinylo::protocol::framing::HelloMessage());
             epoll_event event{};
             event.events = EPOLLIN;
             event.data.u64 = i;
@@ -241,8 +260,10 @@ private:
         std::vector<size_t> from;
         for (const Client& c : clients_)
             from.push_back(c.received.size());
-        const std::string line = vinylo::protocol::BuildChatText(
+        std::string line = vinylo::protocol::BuildChatText(
             {"http://127.0.0.1/a.png", vinylo::protocol::Utf8ToGbk("压测"), "127.0.0.1", text});
+        if (peers_ == Speech::Framed)
+            line += '\0';
         const auto sent = Clock::now();
         Send(clients_[sender], line);
         std::vector<bool> got(clients_.size(), false);
@@ -270,6 +291,7 @@ private:
         return Ms(last - sent);
     }
 
+    Speech peers_;
     bool vinylo_;
     std::vector<Client> clients_;
     uint16_t port_ = 0;
@@ -657,7 +679,8 @@ void StormFigures(const std::string& binary, size_t joins) {
 
 int main(int argc, char** argv) {
     std::vector<int> counts = {10, 100, 500};
-    int repeats = 15;
+    std::vector<int> designedCounts = {10, 100};
+    int repeats = 100;
     std::string server = VINYLO_SERVER_BINARY;
     std::string ncat = "/usr/bin/ncat";
     bool abuse = false;
@@ -682,6 +705,8 @@ int main(int argc, char** argv) {
             readers = static_cast<size_t>(std::max(1, std::atoi(argv[i + 1])));
         else if (option == "--clients")
             counts = ParseCounts(argv[i + 1]);
+        else if (option == "--designed")
+            designedCounts = ParseCounts(argv[i + 1]);
         else if (option == "--repeats")
             repeats = std::max(1, std::atoi(argv[i + 1]));
         else if (option == "--server")
@@ -704,40 +729,66 @@ int main(int argc, char** argv) {
         StormFigures(server, joins);
         return 0;
     }
-    RaiseFileLimit(static_cast<size_t>(*std::max_element(counts.begin(), counts.end())) * 2 + 64);
+    std::vector<int> sizes = counts;
+    sizes.insert(sizes.end(), designedCounts.begin(), designedCounts.end());
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    if (sizes.empty())
+        Fail("no client counts");
+    RaiseFileLimit(static_cast<size_t>(sizes.back()) * 2 + 64);
 
     std::printf("One chat line from one client to every client, %d repeats per size.\n", repeats);
     std::printf(
-        "vinylo: relayed to all N (sender included), then a rename notice; paced 50 ms per "
-        "peer.\n");
-    std::printf("ncat --broker: raw relay to the N-1 others, no pacing, no parsing.\n\n");
-    std::printf("%7s  %-8s %10s %10s %10s %12s %9s %9s\n", "clients", "server", "greet ms",
-                "median ms", "max ms", "cpu us/line", "rss MB", "peak MB");
-    for (int n : counts) {
-        Figures v, b;
-        {
-            LoadRun run({server, "--port", "PORT", "--web-port", "0", "--max-connections",
-                         std::to_string(std::max(500, n + 16))},
-                        true, n);
-            v = run.Run(repeats);
-        }
+        "vinylo (headless): relayed to all N (sender included), then a rename notice.\n"
+        "  framed:   our clients' hello answered, every message ended by a zero byte, no pacing\n"
+        "  designed: the designed bytes, 50 ms between messages to one peer\n");
+    std::printf("ncat --broker: raw relay to the N-1 others, no pacing, no parsing.\n");
+    std::printf("greet: connect to all greeted (every client holds the full list).\n\n");
+    std::printf("%7s  %-9s %10s %10s %10s %12s %9s %9s\n", "clients", "server", "greet ms",
+                "median ms", "p99 ms", "cpu us/line", "rss MB", "peak MB");
+    auto has = [](const std::vector<int>& list, int n) {
+        return std::find(list.begin(), list.end(), n) != list.end();
+    };
+    auto vinylo = [&](Speech peers, int n) {
+        LoadRun run({server, "--headless", "--port", "PORT", "--web-port", "0", "--max-connections",
+                     std::to_string(std::max(500, n + 16))},
+                    peers, n);
+        return run.Run(repeats);
+    };
+    for (int n : sizes) {
+        std::optional<Figures> framed, designed;
+        if (has(counts, n))
+            framed = vinylo(Speech::Framed, n);
+        if (has(designedCounts, n))
+            designed = vinylo(Speech::Designed, n);
+        Figures b;
         {
             LoadRun run({ncat, "--broker", "--listen", "--max-conns", std::to_string(n + 16),
                          "127.0.0.1", "PORT"},
-                        false, n);
+                        Speech::Broker, n);
             b = run.Run(repeats);
         }
         auto row = [n](const char* name, const Figures& f) {
-            std::printf("%7d  %-8s %10.0f %10.2f %10.2f %12.1f %9.1f %9.1f\n", n, name,
-                        f.greetingMs, f.medianMs, f.maxMs, f.cpuUsPerLine, f.rssMb, f.peakRssMb);
+            std::printf("%7d  %-9s %10.0f %10.2f %10.2f %12.1f %9.1f %9.1f\n", n, name,
+                        f.greetingMs, f.medianMs, f.p99Ms, f.cpuUsPerLine, f.rssMb, f.peakRssMb);
         };
-        row("vinylo", v);
+        auto ratio = [&b](const char* name, const Figures& v) {
+            auto of = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : 0.0; };
+            std::printf("%7s  %-9s %10s %9.2fx %9.2fx %11.2fx %8.1fx %8.1fx\n", "", name, "",
+                        of(v.medianMs, b.medianMs), of(v.p99Ms, b.p99Ms),
+                        of(v.cpuUsPerLine, b.cpuUsPerLine), of(v.rssMb, b.rssMb),
+                        of(v.peakRssMb, b.peakRssMb));
+        };
+        if (framed)
+            row("framed", *framed);
+        if (designed)
+            row("designed", *designed);
         row("ncat", b);
-        auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : 0.0; };
-        std::printf("%7s  %-8s %10s %9.1fx %9.1fx %11.1fx %8.1fx %8.1fx\n\n", "", "ratio", "",
-                    ratio(v.medianMs, b.medianMs), ratio(v.maxMs, b.maxMs),
-                    ratio(v.cpuUsPerLine, b.cpuUsPerLine), ratio(v.rssMb, b.rssMb),
-                    ratio(v.peakRssMb, b.peakRssMb));
+        if (framed)
+            ratio("framed/n", *framed);
+        if (designed)
+            ratio("design/n", *designed);
+        std::printf("\n");
         std::fflush(stdout);
     }
     return 0;

@@ -97,6 +97,7 @@ ClientInstance::ClientInstance(Options options, QObject* parent)
     socket_ = new platform::ClientSocket(this);
     socket_->setObjectName(QStringLiteral("客户1"));
     socket_->setConnectTimeout(options_.connectTimeout);
+    socket_->setOfferFraming(options_.offerFraming);
     feed_ = new ChatFeed(chatView_, options_.imageLimits, this);
     dispatch_ = new IncomingDispatch(models_.room, models_.settings, *feed_, tray_.get(), this);
     ChatPage* chat = window_->chatPage();

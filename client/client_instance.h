@@ -49,6 +49,9 @@ public:
         // Whether a notification area exists; unset: ask the system.
         std::optional<bool> trayAvailable;
         std::chrono::milliseconds connectTimeout{5000};
+        // Whether to offer the server framing (protocol/framing.h); a
+        // server that ignores the offer is spoken to as designed.
+        bool offerFraming = true;
         // Bounds of the picture downloads.
         platform::HttpLimits imageLimits;
         // The LAN catalogue's address ("http://host:port"); empty: the

@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "platform/paced_connection.h"
+#include "protocol/framing.h"
 
 namespace vinylo::platform {
+namespace framing = protocol::framing;
 namespace {
 
 // Four decimal numbers 0..255 joined by dots, nothing else: the forms
@@ -107,6 +109,13 @@ void ClientSocket::OnConnected() {
     state_ = State::Connected;
     paced_ = new PacedConnection(socket_, maxPendingBytes_, socket_);
     connect(paced_, &PacedConnection::handedOver, this, &ClientSocket::messageHandedOver);
+    framing_ = Framing::Designed;
+    reader_.reset();
+    if (offerFraming_) {
+        // First on the connection, so a server can tell it from any message.
+        paced_->Enqueue(QByteArray::fromStdString(framing::HelloMessage()));
+        framing_ = Framing::Offered;
+    }
     emit connected();
 }
 
@@ -148,8 +157,53 @@ void ClientSocket::ReadBlock() {
         return;
     }
     const QByteArray block = socket_->readAll();
-    if (!block.isEmpty()) {
-        emit dataArrived(block);
+    if (block.isEmpty()) {
+        return;
+    }
+    switch (framing_) {
+        case Framing::Designed:
+            emit dataArrived(block);
+            return;
+        case Framing::Offered: {
+            // The answer ends with the first zero byte the server sends; one
+            // designed message (its NameAssigned) may come in the same read
+            // before it. A zero byte behind anything else is no answer.
+            const qsizetype zero = block.indexOf(framing::kEnd);
+            const QByteArray answer = QByteArray::fromStdString(framing::AcceptMessage());
+            if (zero < 0 || !block.first(zero).endsWith(answer)) {
+                emit dataArrived(block);
+                return;
+            }
+            framing_ = Framing::Framed;
+            reader_ = std::make_unique<framing::FramedReader>(kMaxFramedMessageBytes);
+            // The lone zero tells the server where our framing starts.
+            paced_->SwitchToFramed(QByteArray(1, framing::kEnd));
+            const QPointer<ClientSocket> self(this);
+            if (zero > answer.size()) {
+                emit dataArrived(block.first(zero - answer.size()));
+                if (!self || socket_ == nullptr)
+                    return;
+            }
+            TakeFramed(QByteArrayView(block).sliced(zero + 1));
+            return;
+        }
+        case Framing::Framed:
+            TakeFramed(block);
+            return;
+    }
+}
+
+void ClientSocket::TakeFramed(QByteArrayView bytes) {
+    std::vector<framing::FramedReader::Piece> pieces;
+    reader_->Feed(std::string_view(bytes.data(), static_cast<size_t>(bytes.size())), pieces);
+    const QPointer<ClientSocket> self(this);
+    for (const framing::FramedReader::Piece& piece : pieces) {
+        // A message too large for us is dropped, as an unreadable block is.
+        if (piece.kind != framing::FramedReader::Piece::Kind::Message)
+            continue;
+        emit dataArrived(QByteArray::fromStdString(piece.bytes));
+        if (!self || socket_ == nullptr)
+            return;
     }
 }
 
@@ -159,6 +213,7 @@ void ClientSocket::DropSocket() {
     }
     QTcpSocket* socket = std::exchange(socket_, nullptr);
     paced_ = nullptr;  // a child of the socket
+    framing_ = Framing::Designed;
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
@@ -166,6 +221,10 @@ void ClientSocket::DropSocket() {
 
 bool ClientSocket::Send(const QByteArray& message) {
     if (state_ != State::Connected) {
+        return false;
+    }
+    if (!framing::CanFrame(
+            std::string_view(message.constData(), static_cast<size_t>(message.size())))) {
         return false;
     }
     return paced_->Enqueue(message);

@@ -1,13 +1,19 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 class QTcpSocket;
+
+namespace vinylo::protocol::framing {
+class FramedReader;
+}
 
 namespace vinylo::platform {
 
@@ -26,6 +32,13 @@ class PacedConnection;
 // stops reading and the queue would pass its bound, Send refuses the message
 // (the caller reports a failed send) and the connection stays: the messages
 // already queued still go out if the server catches up.
+//
+// With OfferFraming the socket sends the framing hello (protocol/framing.h)
+// as soon as it is connected. A server that answers is framed from then on:
+// what arrives is split at zero bytes, one dataArrived per message, and what
+// goes out is no longer paced. A server that ignores the hello is spoken to
+// as designed, as is every server when the offer is off. The answer itself
+// is never reported.
 //
 // closed() comes once when the server or the network ends a connection,
 // always from the event loop.
@@ -46,7 +59,14 @@ public:
                           qint64 maxPendingBytes = kDefaultMaxPendingBytes);
     ~ClientSocket() override;
 
+    // A server on the LAN never sends one message this large.
+    static constexpr qint64 kMaxFramedMessageBytes = 1024 * 1024;
+
     void setConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
+    // Whether the next connection offers framing; off unless set.
+    void setOfferFraming(bool offer) { offerFraming_ = offer; }
+    // Whether the server answered the offer on this connection.
+    bool IsFramed() const { return framing_ == Framing::Framed; }
 
     // Connects to an IPv4 address in dotted decimal ("192.168.9.25") and a
     // port 1..65535. While connecting or connected a second call fails (by
@@ -57,8 +77,9 @@ public:
     State state() const { return state_; }
     bool IsConnected() const { return state_ == State::Connected; }
 
-    // Queues the bytes as one message. False when not connected or when the
-    // queue is full (nothing is queued then).
+    // Queues the bytes as one message. False when not connected, when the
+    // queue is full, or for no message at all (empty, or holding a zero
+    // byte); nothing is queued then.
     bool Send(const QByteArray& message);
     // Bytes waiting for the server.
     qint64 PendingBytes() const;
@@ -78,11 +99,21 @@ private:
     void Fail(const QString& reason);
     void OnClosed();
     void ReadBlock();
+    void TakeFramed(QByteArrayView bytes);
     void DropSocket();
+
+    enum class Framing {
+        Designed,
+        Offered,  // the hello is out; the answer may come
+        Framed,
+    };
 
     const qint64 maxPendingBytes_;
     std::chrono::milliseconds connectTimeout_ = kConnectTimeout;
     State state_ = State::Unconnected;
+    bool offerFraming_ = false;
+    Framing framing_ = Framing::Designed;
+    std::unique_ptr<protocol::framing::FramedReader> reader_;
     uint64_t attempt_ = 0;  // the Connect call whose start is on its way
     QTcpSocket* socket_ = nullptr;
     PacedConnection* paced_ = nullptr;

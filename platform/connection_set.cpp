@@ -24,8 +24,11 @@ RoomConnections* ConnectionSet::Holder(const QString& address) const {
 }
 
 bool ConnectionSet::Send(const QString& address, const QByteArray& bytes, SendLane lane) {
-    RoomConnections* holder = Holder(address);
-    return holder != nullptr && holder->Send(address, bytes, lane);
+    for (RoomConnections* member : members_) {
+        if (const auto sent = member->SendIfHeld(address, bytes, lane))
+            return *sent;
+    }
+    return false;
 }
 
 void ConnectionSet::Disconnect(const QString& address, CloseReason why) {

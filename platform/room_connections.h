@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <optional>
 #include <string>
 
 #include "platform/send_lane.h"
@@ -39,6 +40,15 @@ public:
     virtual bool Send(const QString& address, const QByteArray& bytes, SendLane lane) = 0;
     bool Send(const QString& address, const QByteArray& bytes) {
         return Send(address, bytes, SendLane::InTurn);
+    }
+    // Send, when this holds the address; nullopt when it does not (and
+    // nothing happens). A set of connections asks each member in turn, so a
+    // member that can tell both in one look says so here.
+    virtual std::optional<bool> SendIfHeld(const QString& address, const QByteArray& bytes,
+                                           SendLane lane) {
+        if (!IsConnected(address))
+            return std::nullopt;
+        return Send(address, bytes, lane);
     }
     // Closes the connection; clientLeft follows from the event loop.
     virtual void Disconnect(const QString& address, CloseReason why = CloseReason::Kicked) = 0;

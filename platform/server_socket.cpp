@@ -4,14 +4,17 @@
 #include <unistd.h>
 
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
 
 #include "platform/paced_connection.h"
 #include "platform/privileged_port.h"
+#include "protocol/framing.h"
 
 namespace vinylo::platform {
+namespace framing = protocol::framing;
 namespace {
 
 // A peer closed politely gets this long to take what is already written.
@@ -79,10 +82,18 @@ quint16 ServerSocket::Port() const {
 }
 
 bool ServerSocket::Send(const QString& address, const QByteArray& bytes, SendLane lane) {
+    return SendIfHeld(address, bytes, lane).value_or(false);
+}
+
+std::optional<bool> ServerSocket::SendIfHeld(const QString& address, const QByteArray& bytes,
+                                             SendLane lane) {
     const auto it = peers_.constFind(address);
     if (it == peers_.constEnd()) {
-        return false;
+        return std::nullopt;
     }
+    // No message is empty, and a zero byte would end it early.
+    if (!framing::CanFrame(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))))
+        return false;
     if (it->paced->Enqueue(bytes, lane)) {
         return true;
     }
@@ -139,10 +150,10 @@ void ServerSocket::Accept(QTcpSocket* socket) {
     // the rest of it waits in the system instead of in our memory.
     socket->setReadBufferSize(limits_.maxBlockBytes + 1);
     SetKeepAlive(*socket, limits_.keepAlive);
-    auto* paced = new PacedConnection(socket, limits_.maxPendingBytes, socket);
+    auto* paced = new PacedConnection(socket, limits_.maxPendingBytes, socket, &batch_);
     connect(paced, &PacedConnection::handedOver, this,
             [this, address](qint64 steadyNs) { emit messageHandedOver(address, steadyNs); });
-    peers_.insert(address, Peer{socket, paced});
+    peers_.insert(address, Peer{.socket = socket, .paced = paced, .reader = nullptr});
     connect(socket, &QTcpSocket::readyRead, this, [this, address] { ReadBlock(address); });
     connect(socket, &QTcpSocket::disconnected, this,
             [this, address] { Drop(address, Close::AtOnce); });
@@ -174,17 +185,76 @@ void ServerSocket::WatchPeers() {
 }
 
 void ServerSocket::ReadBlock(const QString& address) {
-    const auto it = peers_.constFind(address);
-    if (it == peers_.constEnd()) {
+    const auto it = peers_.find(address);
+    if (it == peers_.end()) {
         return;
     }
     const QByteArray block = it->socket->readAll();
+    if (block.isEmpty())
+        return;
+    // Whatever the room sends because of this block leaves at once after it.
+    const auto flush = qScopeGuard([this] { batch_.Flush(); });
+    Peer& peer = *it;
+    const bool first = !std::exchange(peer.heardFrom, true);
+    switch (peer.framing) {
+        case Framing::Designed:
+            if (first && framing::IsHello(std::string_view(block.constData(),
+                                                           static_cast<size_t>(block.size())))) {
+                peer.framing = Framing::Answered;
+                peer.reader = std::make_shared<framing::FramedReader>(
+                    static_cast<size_t>(limits_.maxBlockBytes));
+                QByteArray answer = QByteArray::fromStdString(framing::AcceptMessage());
+                answer.append(framing::kEnd);
+                peer.paced->SwitchToFramed(answer);
+                return;
+            }
+            TakeBlock(address, block);
+            return;
+        case Framing::Answered: {
+            // Until its lone zero byte the peer still writes designed
+            // messages, paced; a block may end with one of them before it.
+            const qsizetype zero = block.indexOf(framing::kEnd);
+            if (zero < 0) {
+                TakeBlock(address, block);
+                return;
+            }
+            peer.framing = Framing::Framed;
+            const std::shared_ptr<framing::FramedReader> reader = peer.reader;
+            if (zero > 0) {
+                TakeBlock(address, block.first(zero));
+                if (!peers_.contains(address))
+                    return;
+            }
+            TakeFramed(address, *reader, QByteArrayView(block).sliced(zero + 1));
+            return;
+        }
+        case Framing::Framed:
+            TakeFramed(address, *peer.reader, block);
+            return;
+    }
+}
+
+void ServerSocket::TakeBlock(const QString& address, const QByteArray& block) {
     if (block.size() > limits_.maxBlockBytes) {
         emit blockRefused(address, block.size());
         return;
     }
-    if (!block.isEmpty()) {
-        emit dataArrived(address, block);
+    emit dataArrived(address, block);
+}
+
+void ServerSocket::TakeFramed(const QString& address, framing::FramedReader& reader,
+                              QByteArrayView bytes) {
+    std::vector<framing::FramedReader::Piece> pieces;
+    reader.Feed(std::string_view(bytes.data(), static_cast<size_t>(bytes.size())), pieces);
+    // A message may end this peer (flood control closes it): the rest is
+    // then nobody's.
+    for (framing::FramedReader::Piece& piece : pieces) {
+        if (!peers_.contains(address))
+            return;
+        if (piece.kind == framing::FramedReader::Piece::Kind::TooLarge)
+            emit blockRefused(address, static_cast<qint64>(piece.size));
+        else
+            emit dataArrived(address, QByteArray::fromStdString(piece.bytes));
     }
 }
 

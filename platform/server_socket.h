@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -12,8 +13,13 @@
 #include "platform/connection_admission.h"
 #include "platform/connection_limits.h"
 #include "platform/room_connections.h"
+#include "platform/write_batch.h"
 
 class QTcpSocket;
+
+namespace vinylo::protocol::framing {
+class FramedReader;
+}
 
 namespace vinylo::platform {
 
@@ -27,6 +33,11 @@ class PacedConnection;
 // protocol reads it. Sends are paced per peer (see PacedConnection); a peer
 // whose queue passes the bound is disconnected and reported as leaving,
 // nobody else is affected.
+//
+// A peer whose first message is the framing hello (protocol/framing.h) is
+// answered here and framed from then on: what it is sent is no longer paced,
+// and what it sends is split at zero bytes, each message bounded as a block
+// is. The room never sees the hello and hears the same messages either way.
 //
 // Everything from outside is bounded by ConnectionLimits: connections in
 // all, per address and per second from one address (counted by the
@@ -56,6 +67,8 @@ public:
 
     using RoomConnections::Send;
     bool Send(const QString& address, const QByteArray& bytes, SendLane lane) override;
+    std::optional<bool> SendIfHeld(const QString& address, const QByteArray& bytes,
+                                   SendLane lane) override;
     // A TCP client is closed the same way whatever the reason.
     void Disconnect(const QString& address, CloseReason why = CloseReason::Kicked) override;
     bool IsConnected(const QString& address) const override;
@@ -82,14 +95,26 @@ signals:
     void messageHandedOver(const QString& address, qint64 steadyNs);
 
 private:
+    enum class Framing {
+        Designed,  // one block, one message
+        Answered,  // framed going out; coming in, designed until the peer's first zero byte
+        Framed,
+    };
     struct Peer {
         QTcpSocket* socket = nullptr;
         PacedConnection* paced = nullptr;
+        Framing framing = Framing::Designed;
+        bool heardFrom = false;  // a block has come: a hello now is no hello
+        std::shared_ptr<protocol::framing::FramedReader> reader;
     };
 
     void AcceptPending();
     void Accept(QTcpSocket* socket);
     void ReadBlock(const QString& address);
+    // One designed block from the peer, bounded.
+    void TakeBlock(const QString& address, const QByteArray& block);
+    void TakeFramed(const QString& address, protocol::framing::FramedReader& reader,
+                    QByteArrayView bytes);
     enum class Close { Gracefully, AtOnce };
     void Drop(const QString& address, Close how);
     void OnAcceptError();
@@ -100,6 +125,7 @@ private:
     std::shared_ptr<ConnectionAdmission> admission_;
     QString helperError_;  // why port 800 could not be had from the helper
     QHash<QString, Peer> peers_;
+    WriteBatch batch_;  // framed peers' writes, one pass per turn
     QTimer watch_;
 };
 

@@ -7,6 +7,8 @@
 namespace vinylo::protocol {
 
 std::string Frame(std::string_view payload, std::string_view code) {
+    if (payload.find('\0') != std::string_view::npos || code.find('\0') != std::string_view::npos)
+        return {};
     std::string message;
     message.reserve(payload.size() + wire::kCodeSeparator.size() + code.size());
     message.append(payload).append(wire::kCodeSeparator).append(code);

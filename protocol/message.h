@@ -13,7 +13,10 @@ struct Message {
     std::string code;
 };
 
-// payload + "|||" + code
+// payload + "|||" + code. A zero byte would end the text for a designed
+// reader and split the message for a framed one, so a payload or code that
+// holds one makes no message: the result is empty, and the sockets refuse
+// an empty message.
 std::string Frame(std::string_view payload, std::string_view code);
 
 // Reads one received block (up to its first zero byte). A block without a

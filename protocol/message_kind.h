@@ -6,6 +6,11 @@
 namespace vinylo::protocol {
 
 // What a client sends to the server. The code is the decimal text after "|||".
+//
+// Two more codes are taken, by the agreement on framing between our own
+// programs (protocol/framing.h), and are no kinds: "300", the client's hello,
+// and "301", the server's answer. The sockets handle them; the room never
+// sees them, and the designed programs drop them as unknown codes.
 enum class ClientKind {
     ChatText,           // "1"
     SongRequest,        // "10"

@@ -49,9 +49,11 @@ void ConnectionRegistry::SendToClient(const QString& address, std::string_view t
 
 void ConnectionRegistry::BroadcastToAll(std::string_view text, platform::SendLane lane) {
     emit broadcasting(text);
+    // Built once: every connection is handed the same bytes.
+    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
     // Sends never re-enter: the socket reports departures from the event loop.
     for (const OnlineUsersModel::User& user : users_.Users()) {
-        SendToClient(user.address, text, lane);
+        connections_.Send(user.address, bytes, lane);
     }
 }
 
@@ -126,9 +128,9 @@ void ConnectionRegistry::OnClientEntered(const QString& address, const std::stri
 
     // The others hear of the newcomer as of every presence change: chat
     // and pictures may pass it.
-    const std::string entry = protocol::BuildUserPresent(EntryOfRow(row));
+    const QByteArray entry = QByteArray::fromStdString(protocol::BuildUserPresent(EntryOfRow(row)));
     for (int other = 0; other < rows - 1; ++other) {
-        SendToClient(users_.AddressOfRow(other), entry, platform::SendLane::Presence);
+        connections_.Send(users_.AddressOfRow(other), entry, platform::SendLane::Presence);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "catalog/picture_store.h"
 #include "catalog/song_library.h"
 #include "platform/fetch_url.h"
+#include "protocol/framing.h"
 #include "tests/catalog/song_files.h"
 #include "tests/client/search_client_fixture.h"
 #include "tests/support/sine_wav.h"
@@ -84,9 +85,11 @@ TEST_F(SearchSystemTest, TheCataloguesSearchFindsASongAndADoubleClickRequestsIt)
     DoubleClickRow(searchPage().results(), 0);
     const std::string request = cover + "gqfm\xD0\xA1\xC3\xF7xm" + url +
                                 "bfdz\xC7\xE7\xCC\xECgqmc\xD6\xDC\xBD\xDC\xC2\xD7|||10";
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return server->Received().size() >= request.size(); }, kDeadlineMs));
-    EXPECT_EQ(server->Received(), request);
+    // After the offer of framing, which this peer, an older server, ignores.
+    const std::string hello = protocol::framing::HelloMessage();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server->Received().size() >= hello.size() + request.size(); }, kDeadlineMs));
+    EXPECT_EQ(server->Received(), hello + request);
     EXPECT_EQ(status(), QStringLiteral("点播歌曲《晴天》成功！"));
     EXPECT_EQ(requested().SongAt(0).playUrl.toStdString(), url);
     service.Stop();

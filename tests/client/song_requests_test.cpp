@@ -15,6 +15,7 @@
 #include "client/search/list_ini.h"
 #include "platform/client_socket.h"
 #include "protocol/client_messages.h"
+#include "protocol/framing.h"
 #include "tests/client/search_client_fixture.h"
 #include "tests/support/wire_listener.h"
 
@@ -55,11 +56,16 @@ protected:
         ASSERT_NE(server_, nullptr);
     }
 
-    // Waits until the peer has received `bytes` in all, and returns them.
+    // Waits until the peer has received `bytes` in all after the client's
+    // offer of framing (which this peer, an older server, ignores), and
+    // returns them.
     std::string ReceivedOnce(size_t bytes) {
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return server_->Received().size() >= bytes; }, kDeadlineMs));
-        return server_->Received();
+        const std::string hello = protocol::framing::HelloMessage();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return server_->Received().size() >= hello.size() + bytes; }, kDeadlineMs));
+        const std::string received = server_->Received();
+        EXPECT_EQ(received.substr(0, hello.size()), hello);
+        return received.substr(hello.size());
     }
 
     void AddResult(const QString& title, const QString& singer, const QString& url,
@@ -113,7 +119,8 @@ TEST_F(SongRequestsTest, RequestsGoOutExactlyAndTheListShowsNewestFirst) {
     EXPECT_EQ(requestedPage().list()->SelectedRow(), 1);
 
     // Each message went out on its own.
-    EXPECT_THAT(server_->BlockTexts(), ElementsAre(first, second, repeat));
+    EXPECT_THAT(server_->BlockTexts(),
+                ElementsAre(protocol::framing::HelloMessage(), first, second, repeat));
 
     // The list as the exit saves it and the next start loads it.
     QTemporaryDir dir;
@@ -152,7 +159,8 @@ TEST_F(SongRequestsTest, ADoubleClickBesideTheRowsRequestsNothing) {
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, below);
     EXPECT_EQ(requested().RowCount(), 0);
 
-    // The first bytes the server sees are the request that follows.
+    // The first bytes the server sees after the offer of framing are the
+    // request that follows.
     DoubleClickRow(view, 0);
     const std::string request =
         "gqfm" + kXiaoMing + "xmhttp://h/1.mp3bfdz" + kQingTian + "gqmc" + kZhouJieLun + "|||10";

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/framing.h"
 #include "tests/support/wire_listener.h"
 
 namespace vinylo::platform {
@@ -216,6 +217,88 @@ TEST_F(ClientSocketTest, AServerThatStopsReadingCostsMessagesNotTheConnection) {
     EXPECT_LE(mostPending, kBound);
     EXPECT_TRUE(socket_->IsConnected());
     EXPECT_EQ(closed_, 0);
+}
+
+// ---- framing offered ----
+
+const std::string kHello = protocol::framing::HelloMessage();
+const std::string kAnswer = protocol::framing::AcceptMessage() + std::string(1, '\0');
+
+std::vector<std::string> Texts(const std::vector<QByteArray>& blocks) {
+    std::vector<std::string> texts;
+    for (const QByteArray& block : blocks)
+        texts.push_back(block.toStdString());
+    return texts;
+}
+
+TEST_F(ClientSocketTest, AnOfferAServerIgnoresLeavesTheConnectionDesigned) {
+    // An older server: a plain socket that drops the unknown message.
+    socket_->setOfferFraming(true);
+    WireListener listener;
+    auto server = ConnectTo(listener);
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->BlockCount() >= 1; }, kDeadlineMs));
+    EXPECT_EQ(server->BlockTexts()[0], kHello);
+
+    ASSERT_TRUE(
+        server->Send("\xD3\xC3\xBB\xA7"
+                     "1|||1"));  // 用户1|||1
+    ASSERT_TRUE(QTest::qWaitFor([&] { return blocks_.size() == 1; }, kDeadlineMs));
+    // Its blocks are read as blocks, a zero byte in one included.
+    ASSERT_TRUE(server->Send(std::string("a|||4\0b|||4", 11)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return blocks_.size() == 2; }, kDeadlineMs));
+    EXPECT_EQ(blocks_[1].size(), 11);
+
+    std::vector<qint64> handedOver;
+    QObject::connect(socket_.get(), &ClientSocket::messageHandedOver, socket_.get(),
+                     [&](qint64 steadyNs) { handedOver.push_back(steadyNs); });
+    ASSERT_TRUE(socket_->Send("hi|||1"));
+    ASSERT_TRUE(socket_->Send("again|||1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->BlockCount() >= 3; }, kDeadlineMs));
+    EXPECT_FALSE(socket_->IsFramed());
+    // The designed bytes, one message per block, paced.
+    EXPECT_EQ(server->Received(), kHello + "hi|||1again|||1");
+    EXPECT_THAT(server->BlockTexts(), ::testing::ElementsAre(kHello, "hi|||1", "again|||1"));
+    ASSERT_EQ(handedOver.size(), 2u);
+    EXPECT_GE(handedOver[1] - handedOver[0], 50'000'000);
+}
+
+TEST_F(ClientSocketTest, AnAnsweredOfferSplitsAtZeroBytesAndSendsFramedWithoutWaiting) {
+    socket_->setOfferFraming(true);
+    WireListener listener;
+    auto server = ConnectTo(listener);
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->BlockCount() >= 1; }, kDeadlineMs));
+    // Sent before the answer arrives: designed, and paced after the hello.
+    ASSERT_TRUE(socket_->Send("early|||1"));
+
+    // The server's NameAssigned, its answer, and framed messages, the last
+    // one cut in two by the network.
+    ASSERT_TRUE(server->Send("name|||1" + kAnswer + std::string("a|||7\0b|||2\0c||", 15)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return blocks_.size() == 3; }, kDeadlineMs));
+    EXPECT_TRUE(socket_->IsFramed());
+    ASSERT_TRUE(server->Send(std::string("|2\0", 3)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return blocks_.size() == 4; }, kDeadlineMs));
+    EXPECT_THAT(Texts(blocks_), ::testing::ElementsAre("name|||1", "a|||7", "b|||2", "c|||2"));
+
+    ASSERT_TRUE(socket_->Send("x|||1"));
+    ASSERT_TRUE(socket_->Send("y|||10"));
+    EXPECT_FALSE(socket_->Send(QByteArray("z\0|||1", 6)));
+    EXPECT_FALSE(socket_->Send(QByteArray()));
+    // After the hello: "early" (designed, or framed if it was still waiting
+    // when the answer came), the lone zero, then every message ended by zero.
+    const std::string framedTail = std::string("x|||1\0y|||10\0", 13);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::string got = server->Received();
+            return got.size() >= framedTail.size() &&
+                   got.compare(got.size() - framedTail.size(), std::string::npos, framedTail) == 0;
+        },
+        kDeadlineMs));
+    const std::string got = server->Received();
+    EXPECT_TRUE(got == kHello + "early|||1" + std::string(1, '\0') + framedTail ||
+                got == kHello + std::string(1, '\0') + std::string("early|||1\0", 10) + framedTail)
+        << got;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/framing.h"
 #include "tests/support/wire_client.h"
 
 namespace vinylo::platform {
@@ -206,6 +208,89 @@ TEST_F(ServerSocketTest, OneMessageLargerThanTheBoundStillReachesAPeerThatKeepsU
                                 kDeadlineMs));
     EXPECT_EQ(client->Received(), big.toStdString());
     EXPECT_TRUE(socket_->IsConnected(entered_[0]));
+}
+
+// ---- framed peers ----
+
+const std::string kHello = protocol::framing::HelloMessage();
+const std::string kAnswer = protocol::framing::AcceptMessage() + std::string(1, '\0');
+
+std::string Z(const std::string& message) {
+    return message + std::string(1, '\0');
+}
+
+TEST_F(ServerSocketTest, AHelloIsAnsweredAndWhatWaitsGoesOutFramedAtOnce) {
+    Listen();
+    auto client = Connect();
+    const QString& peer = entered_[0];
+    // A greeting: the first goes out at once, designed; the rest wait.
+    for (const char* message : {"name|||1", "address|||7", "entry|||2"})
+        ASSERT_TRUE(socket_->Send(peer, Bytes(message)));
+    ASSERT_TRUE(client->Send(kHello));
+    const std::string greeting = "name|||1" + kAnswer + Z("address|||7") + Z("entry|||2");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return client->Received().size() >= greeting.size(); }, kDeadlineMs));
+    EXPECT_EQ(client->Received(), greeting);
+    // From now on nothing waits for a gap: both are handed over together
+    // once the handlers of this turn are done.
+    ASSERT_TRUE(socket_->Send(peer, Bytes("line|||3")));
+    ASSERT_TRUE(socket_->Send(peer, Bytes("name|||6"), SendLane::Presence));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(socket_->PendingBytes(peer), 0);
+    const std::string all = greeting + Z("line|||3") + Z("name|||6");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return client->Received().size() >= all.size(); }, kDeadlineMs));
+    EXPECT_EQ(client->Received(), all);
+    // No message with a zero byte inside, and no empty one, is sent.
+    EXPECT_FALSE(socket_->Send(peer, QByteArray("a\0b|||4", 7)));
+    EXPECT_FALSE(socket_->Send(peer, QByteArray()));
+    EXPECT_TRUE(socket_->IsConnected(peer));
+
+    // The peer's messages: a designed one still before its zero byte, then
+    // framed, several in one send and one cut in two.
+    ASSERT_TRUE(client->Send("d1|||1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived_.size() == 1; }, kDeadlineMs));
+    ASSERT_TRUE(client->Send(std::string(1, '\0') + Z("f1|||1") + Z("f2|||10") + "f3|"));
+    ASSERT_TRUE(client->Send(Z("||76")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived_.size() == 4; }, kDeadlineMs));
+    std::vector<std::string> got;
+    for (const auto& [address, bytes] : arrived_) {
+        EXPECT_EQ(address, peer);
+        got.push_back(bytes.toStdString());
+    }
+    // The hello itself is the socket's business.
+    EXPECT_THAT(got, ::testing::ElementsAre("d1|||1", "f1|||1", "f2|||10", "f3|||76"));
+}
+
+TEST_F(ServerSocketTest, AFramedPeerKeepsTheBlockBound) {
+    ConnectionLimits limits;
+    limits.maxBlockBytes = 64;
+    Listen(limits);
+    QSignalSpy refused(socket_.get(), &ServerSocket::blockRefused);
+    auto client = Connect();
+    ASSERT_TRUE(client->Send(kHello));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->Received() == kAnswer; }, kDeadlineMs));
+    ASSERT_TRUE(
+        client->Send(std::string(1, '\0') + Z(std::string(200, 'x') + "|||1") + Z("ok|||1")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived_.size() == 1; }, kDeadlineMs));
+    EXPECT_EQ(arrived_[0].second, QByteArray("ok|||1"));
+    EXPECT_EQ(refused.count(), 1);
+}
+
+TEST_F(ServerSocketTest, AHelloAfterAnotherMessageIsAnOrdinaryBlock) {
+    Listen();
+    auto client = Connect();
+    const QString& peer = entered_[0];
+    ASSERT_TRUE(client->Send("first|||1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived_.size() == 1; }, kDeadlineMs));
+    ASSERT_TRUE(client->Send(kHello));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived_.size() == 2; }, kDeadlineMs));
+    EXPECT_EQ(arrived_[1].second.toStdString(), kHello);
+    // Still designed: paced, no zero bytes.
+    ASSERT_TRUE(socket_->Send(peer, Bytes("a|||4")));
+    ASSERT_TRUE(socket_->Send(peer, Bytes("b|||4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->BlockCount() == 2; }, kDeadlineMs));
+    EXPECT_THAT(client->BlockTexts(), ::testing::ElementsAre("a|||4", "b|||4"));
 }
 
 }  // namespace
