@@ -257,16 +257,22 @@ TEST_F(RoomLimitsTest, ASongRequestWithAnOverlongFieldIsRefusedAndLogged) {
     overlong[2].title = longText;
     overlong[3].singer = longText;
     overlong[4].nickname = longText;
-    const size_t before = Count(client);
+    const size_t before = MessageCount(client);
     for (const auto& request : overlong)
         ASSERT_TRUE(SendRead(client, protocol::BuildSongRequest(request)));
     EXPECT_EQ(room_->songs().SongCount(), 0);
     ASSERT_EQ(LogLines().size(), 10);
     EXPECT_THAT(LogLines()[0].toStdString(), HasSubstr("内容过长"));
-    // Each refusal is told to the requester.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Count(client) >= before + 5; }, kDeadlineMs));
-    for (size_t i = before; i < before + 5; ++i)
-        EXPECT_THAT(Texts(client)[i], HasSubstr(Gbk("没有加入队列：歌名、歌手或地址太长")));
+    // Each refusal is told to the requester (counted in the bytes: a late
+    // reader may get two of them in one read).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MessageCount(client) >= before + 5; }, kDeadlineMs));
+    const std::string refusal = Gbk("没有加入队列：歌名、歌手或地址太长");
+    const std::string received = client.Received();
+    size_t refusals = 0;
+    for (size_t at = received.find(refusal); at != std::string::npos;
+         at = received.find(refusal, at + refusal.size()))
+        ++refusals;
+    EXPECT_EQ(refusals, 5u);
 
     // Right at the limits it is queued.
     protocol::SongRequestFields longest = fine;
