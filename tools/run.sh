@@ -303,14 +303,14 @@ if [ -n "$rooms" ]; then
 fi
 say "Press Ctrl+C to stop everything."
 
-# Until Ctrl+C, or until the catalogue or the server ends.
-while :; do
-  ended=
-  code=0
-  wait -n -p ended "${pids[@]}" || code=$?
-  [ -n "$ended" ] || continue
+# Until Ctrl+C, or until the catalogue or the server ends. Looked at twice a
+# second rather than with `wait -n`: bash may have reported a program's job
+# (a pipeline with its tee) already, and `wait -n` then waits on without it.
+while sleep 0.5; do
   for i in "${!pids[@]}"; do
-    [ "${pids[i]}" = "$ended" ] || continue
+    kill -0 "${pids[i]}" 2>/dev/null && continue
+    code=0
+    wait "${pids[i]}" 2>/dev/null || code=$?
     if [ "${names[i]}" = vinylo_client ] || [ "${names[i]}" = snapclient ]; then
       if [ "${names[i]}" = snapclient ]; then
         say "the snapclient here ended (see $data/logs/snapclient.log); the rest goes on until Ctrl+C"
@@ -322,7 +322,12 @@ while :; do
       pids=("${pids[@]}") tees=("${tees[@]}") names=("${names[@]}")
       continue 2
     fi
-    say "${names[i]} ended (exit code $code); stopping the rest"
+    # 127: bash had reported the job already, with its exit code.
+    if [ "$code" = 127 ]; then
+      say "${names[i]} ended; stopping the rest"
+    else
+      say "${names[i]} ended (exit code $code); stopping the rest"
+    fi
     exit 1
   done
 done

@@ -80,6 +80,23 @@ grep -q 'stopping vinylo_server' "$work/first.out" || fail "the server was not s
 left=$(in_session "$first")
 [ -z "$left" ] || fail "left running after Ctrl+C: $left"
 
+# A server that dies (killed, or its display gone) takes the rest down with
+# it: run.sh says so, stops the catalogue and ends with 1.
+start crashed "$work/data-crashed" --headless --port 0 --library "$work/empty"
+crashed=$started
+if wait_line crashed "$crashed" 'Press Ctrl\+C'; then
+  server=$(ps -e -o sid=,pid=,comm= | awk -v sid="$crashed" '$1 == sid && $3 == "vinylo_server" { print $2 }')
+  kill -KILL $server
+  code=0
+  wait "$crashed" || code=$?
+  [ "$code" = 1 ] || fail "run.sh should end with 1 when the server dies, not $code"
+  grep -q 'vinylo_server ended' "$work/crashed.out" || fail "run.sh did not say the server ended"
+  left=$(in_session "$crashed")
+  [ -z "$left" ] || fail "left running after the server died: $left"
+else
+  fail "run.sh never came up for the crash"
+fi
+
 # --rooms: snapserver and a snapclient too (on free ports, the snapclient
 # playing into nothing), the server playing into snapserver's FIFO; Ctrl+C
 # stops them with the rest.
