@@ -71,10 +71,8 @@ inline size_t Count(const testing::WireClient& client) {
 // them to have arrived should not depend on that.
 inline size_t MessageCount(const testing::WireClient& client) {
     size_t count = 0;
-    for (const std::string& block : Texts(client)) {
-        for (size_t at = block.find("|||"); at != std::string::npos; at = block.find("|||", at + 3))
-            ++count;
-    }
+    for (const std::string& block : Texts(client))
+        count += testing::CountMessageEnds(block);
     return count;
 }
 

@@ -144,12 +144,16 @@ std::string WireClient::Received() const {
     return all;
 }
 
-size_t WireClient::MessageEnds() const {
-    const std::string all = Received();
+size_t CountMessageEnds(std::string_view bytes) {
     size_t ends = 0;
-    for (size_t at = all.find("|||"); at != std::string::npos; at = all.find("|||", at + 3))
+    for (size_t at = bytes.find("|||"); at != std::string_view::npos;
+         at = bytes.find("|||", at + 3))
         ++ends;
     return ends;
+}
+
+size_t WireClient::MessageEnds() const {
+    return CountMessageEnds(Received());
 }
 
 }  // namespace vinylo::testing

@@ -17,6 +17,10 @@ namespace vinylo::testing {
 // records each block with the kernel's arrival time of its data, so gaps
 // between messages are measured where they arise and not where the test
 // thread happens to be scheduled.
+// How many "|||" (the start of a message's code) `bytes` hold: the designed
+// messages in them, however the reads cut them.
+size_t CountMessageEnds(std::string_view bytes);
+
 class WireClient {
 public:
     struct Options {
